@@ -1,0 +1,22 @@
+#include "AppFolder.h"
+#include "Application.h"
+#include "Fonts.h"
+#include "MainWindow.h"
+#include "SkinnedMessageBox.h"
+
+int main(int argc, char** argv)
+{
+    zarnivo::Application app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("zarnivo"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Zarnivo"));
+    QApplication::setDesktopFileName(QStringLiteral("zarnivo"));
+    zarnivo::installFontSubstitutions();
+
+    zarnivo::MainWindow window(zarnivo::appFolderOf(QApplication::applicationFilePath()),
+        zarnivo::MessageDialogs([&window](const zarnivo::MessageRequest& request) {
+            return zarnivo::SkinnedMessageBox::present(request, window.isVisible() ? &window : nullptr);
+        }));
+    QObject::connect(&window, &zarnivo::MainWindow::terminateRequested, &app, [] { QApplication::exit(0); });
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine for Zarnivo, builds it, and then starts it or runs every test.
+#   ./build.sh run    install what is missing, build, start the program
+#   ./build.sh test   install what is missing, build, run the whole test suite headless
+#                     (the normal build with warnings as errors, then the sanitizer build)
+set -euo pipefail
+cd "$(dirname "$0")"
+
+packages=(
+    cmake ninja-build g++ pkg-config
+    qt6-base-dev qt6-svg-dev qt6-webengine-dev qt6-tools-dev libicu-dev libfluidsynth-dev
+    timgm6mb-soundfont fonts-noto-cjk fonts-lxgw-wenkai fonts-arphic-ukai abcmidi
+    xvfb xauth libgtest-dev libbenchmark-dev clang libclang-rt-14-dev strace
+)
+
+install_missing() {
+    local missing=()
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+build() { # build-dir, extra cmake arguments...
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+    cmake --build "$dir"
+}
+
+case "${1:-}" in
+run)
+    install_missing
+    build build
+    exec ./build/zarnivo
+    ;;
+test)
+    install_missing
+    export QT_QPA_PLATFORM=offscreen
+    build build -DZARNIVO_WERROR=ON
+    ctest --test-dir build --output-on-failure --timeout 600
+    build build-asan -DZARNIVO_WERROR=ON -DZARNIVO_SANITIZE=ON -DZARNIVO_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
+    ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure --timeout 900 -LE no-sanitizer
+    ;;
+*)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac

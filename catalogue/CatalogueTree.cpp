@@ -1,0 +1,76 @@
+#include "CatalogueTree.h"
+
+#include "Catalogue.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace zarnivo {
+
+CatalogueTree::CatalogueTree(QWidget* parent)
+    : QTreeWidget(parent)
+{
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setIndentation(20);
+    setUniformRowHeights(true);
+    setExpandsOnDoubleClick(true);
+
+    for (const Category& category : catalogue()) {
+        auto* categoryNode = new QTreeWidgetItem(this, { category.name });
+        categoryNode->setData(0, ImageIndexRole, -1);
+        categoryNode->setData(0, StateIndexRole, category.number);
+        for (const QString& entry : category.entries) {
+            auto* entryNode = new QTreeWidgetItem(categoryNode, { entry });
+            entryNode->setData(0, ImageIndexRole, 0);
+            entryNode->setData(0, StateIndexRole, category.number);
+        }
+    }
+    collapseAll();
+}
+
+QTreeWidgetItem* CatalogueTree::selectedNode() const
+{
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    return selected.isEmpty() ? nullptr : selected.first();
+}
+
+int CatalogueTree::imageIndex(const QTreeWidgetItem* node) { return node->data(0, ImageIndexRole).toInt(); }
+
+int CatalogueTree::stateIndex(const QTreeWidgetItem* node) { return node->data(0, StateIndexRole).toInt(); }
+
+void CatalogueTree::mousePressEvent(QMouseEvent* event)
+{
+    // A right click selects the node under the pointer before the context menu opens, so the
+    // menu's commands act on what the user pointed at.
+    if (event->button() == Qt::RightButton) {
+        if (QTreeWidgetItem* node = itemAt(event->position().toPoint())) {
+            setCurrentItem(node);
+            event->accept();
+            return;
+        }
+    }
+    QTreeWidget::mousePressEvent(event);
+}
+
+void CatalogueTree::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QTreeWidget::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton)
+        emit openRequested();
+}
+
+void CatalogueTree::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        emit openRequested();
+        event->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+} // namespace zarnivo

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "MessageDialogs.h"
+
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QMenu;
+class QAction;
+class QPlainTextEdit;
+
+namespace Ui {
+class MainWindow;
+}
+
+namespace zarnivo {
+
+class CatalogueTree;
+
+// The makers' addresses, the same as in the author text and the studio window.
+inline constexpr char MakersMailAddress[] = "studio@kelvadri.example.com";
+inline constexpr char MakersHomePage[] = "https://www.kelvadri.example.com/";
+
+// The main window: the catalogue on the left, the code window on the right, the toolbar and
+// the catalogue's context menu, in the program's skinned frame. Every command handler runs to
+// completion; a failure it raises ends it and is shown by the default error display.
+class MainWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    using UrlOpener = std::function<bool(const QUrl&)>;
+
+    // appFolder: the program's folder with its trailing separator; every data path starts with it.
+    MainWindow(const QString& appFolder, MessageDialogs dialogs, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    const QString& appFolder() const { return AppFolder; }
+    QPlainTextEdit* codeWindow() const;
+    CatalogueTree* catalogueTree() const;
+    QMenu* contextMenu() const { return m_popupMenu; }
+
+    // How mail and home-page requests reach the desktop; QDesktopServices by default.
+    void setUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
+
+public slots:
+    void FlatButton1Click(); // preview
+    void FlatButton2Click(); // copy code
+    void FlatButton3Click(); // about
+    void FlatButton4Click(); // music switch
+    void FlatButton5Click(); // author
+    void FlatButton6Click(); // help
+    void FlatButton7Click(); // mail
+    void FlatButton8Click(); // home page
+    void FlatButton9Click(); // exit
+    void FlatButton10Click(); // studio window
+    void suiTreeView1DblClick();
+
+signals:
+    // The exit question was answered yes: the application is to terminate.
+    void terminateRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void buildContextMenu();
+    void layoutForSize(QSize frameSize);
+    // Tests a data file, then loads it whole into the code window, or reports the file error.
+    void showTextFile(const QString& relativePath);
+    void requestExit();
+    template<typename Handler> void guarded(Handler&& handler);
+
+    std::unique_ptr<Ui::MainWindow> ui;
+    MessageDialogs m_dialogs;
+    const QString m_executableFolder;
+    QString AppFolder;
+    QMenu* m_popupMenu = nullptr;
+    UrlOpener m_openUrl;
+};
+
+} // namespace zarnivo

@@ -1,0 +1,239 @@
+#include "SkinFrame.h"
+
+#include <QEvent>
+#include <QFile>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QToolButton>
+#include <QWindow>
+
+namespace zarnivo {
+namespace {
+
+    constexpr int ButtonSize = 16;
+    constexpr int ButtonTop = 2;
+    constexpr int MenuBarHeight = 22;
+
+    void paintPicture(QPainter& painter, const QString& path, const QRectF& target)
+    {
+        QSvgRenderer renderer(path);
+        if (renderer.isValid())
+            renderer.render(&painter, target);
+    }
+
+    qreal pictureWidth(const QString& path, qreal fallback)
+    {
+        QSvgRenderer renderer(path);
+        return renderer.isValid() ? renderer.defaultSize().width() : fallback;
+    }
+
+} // namespace
+
+SkinFrame::SkinFrame(QWidget* parent)
+    : QWidget(parent)
+    , m_menuButton(new QToolButton(this))
+    , m_minimizeButton(new QToolButton(this))
+    , m_maximizeButton(new QToolButton(this))
+    , m_closeButton(new QToolButton(this))
+{
+    setAttribute(Qt::WA_StyledBackground, false);
+    m_captionFont.setBold(true);
+    m_captionFont.setPixelSize(14);
+
+    const struct {
+        QToolButton* button;
+        const char* role;
+        const char* tip;
+    } buttons[] = {
+        { m_menuButton, "menu", "" },
+        { m_minimizeButton, "min", "最小化" },
+        { m_maximizeButton, "max", "最大化" },
+        { m_closeButton, "close", "关闭" },
+    };
+    for (const auto& b : buttons) {
+        b.button->setObjectName(QStringLiteral("title-%1").arg(QLatin1String(b.role)));
+        b.button->setProperty("role", QString::fromLatin1(b.role));
+        b.button->setFocusPolicy(Qt::NoFocus);
+        b.button->setAutoRaise(true);
+        b.button->setFixedSize(ButtonSize, ButtonSize);
+        b.button->setIconSize(QSize(ButtonSize, ButtonSize));
+        b.button->setToolTip(QString::fromUtf8(b.tip));
+        b.button->installEventFilter(this);
+        b.button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; background: transparent; }"));
+    }
+    // The window-menu button has no menu: it is there for the look only.
+    connect(m_minimizeButton, &QToolButton::clicked, this, [this] { window()->showMinimized(); });
+    connect(m_maximizeButton, &QToolButton::clicked, this, &SkinFrame::toggleMaximized);
+    connect(m_closeButton, &QToolButton::clicked, this, [this] { window()->close(); });
+    updateButtons();
+}
+
+void SkinFrame::setCaption(const QString& caption)
+{
+    m_caption = caption;
+    update();
+}
+
+void SkinFrame::setSkinStyle(const QString& style)
+{
+    m_style = style;
+    updateButtons();
+    update();
+}
+
+void SkinFrame::setCaptionFont(const QFont& font)
+{
+    m_captionFont = font;
+    update();
+}
+
+QToolButton* SkinFrame::titleButton(const QString& role) const
+{
+    for (QToolButton* button : { m_menuButton, m_minimizeButton, m_maximizeButton, m_closeButton }) {
+        if (button->property("role").toString() == role)
+            return button;
+    }
+    return nullptr;
+}
+
+QString SkinFrame::picture(const QString& name) const
+{
+    return QStringLiteral(":/skin/%1/%2.svg").arg(m_style.toLower(), name);
+}
+
+void SkinFrame::updateButtons()
+{
+    const bool maximized = window() && window()->isMaximized();
+    for (QToolButton* button : { m_menuButton, m_minimizeButton, m_maximizeButton, m_closeButton }) {
+        QString role = button->property("role").toString();
+        if (button == m_maximizeButton && maximized)
+            role = QStringLiteral("restore");
+        const QString state = button->isDown() ? QStringLiteral("pressed")
+            : button->underMouse()             ? QStringLiteral("hover")
+                                               : QStringLiteral("normal");
+        button->setIcon(QIcon(picture(QStringLiteral("btn-%1-%2").arg(role, state))));
+    }
+    m_maximizeButton->setToolTip(maximized ? QStringLiteral("还原") : QStringLiteral("最大化"));
+}
+
+void SkinFrame::placeButtons()
+{
+    int x = width() - 4 - ButtonSize;
+    for (QToolButton* button : { m_closeButton, m_maximizeButton, m_minimizeButton }) {
+        button->move(x, ButtonTop);
+        x -= ButtonSize + 2;
+    }
+    m_menuButton->move(4, ButtonTop);
+}
+
+bool SkinFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+        // Update after the button has taken the event, so the picture shows its new state.
+        QMetaObject::invokeMethod(this, &SkinFrame::updateButtons, Qt::QueuedConnection);
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SkinFrame::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const bool deepBlue = m_style.compare(QLatin1String("Protein"), Qt::CaseInsensitive) != 0;
+    const QColor body = deepBlue ? QColor(0xE8, 0xE8, 0xE8) : QColor(0xFB, 0xFB, 0xFB);
+    painter.fillRect(rect(), body);
+
+    // Title bar: the left and right pictures at their own widths, the middle one stretched.
+    const QString left = picture(QStringLiteral("title-left"));
+    const QString middle = picture(QStringLiteral("title-middle"));
+    const QString right = picture(QStringLiteral("title-right"));
+    const qreal leftWidth = std::min<qreal>(pictureWidth(left, 0), width() / 2.0);
+    const qreal rightWidth = pictureWidth(right, 0);
+    painter.fillRect(QRect(0, 0, width(), TitleHeight), deepBlue ? QColor(0x1C, 0x3F, 0x8C) : QColor(0x4A, 0x7E, 0xC8));
+    paintPicture(painter, middle, QRectF(leftWidth, 0, width() - leftWidth - rightWidth, TitleHeight));
+    paintPicture(painter, left, QRectF(0, 0, pictureWidth(left, 0), TitleHeight));
+    paintPicture(painter, right, QRectF(width() - rightWidth, 0, rightWidth, TitleHeight));
+
+    // The empty menu-bar strip under the title.
+    painter.setPen(body.darker(108));
+    painter.drawLine(1, TitleHeight + MenuBarHeight, width() - 2, TitleHeight + MenuBarHeight);
+
+    painter.setFont(m_captionFont);
+    painter.setPen(Qt::white);
+    const int textLeft = 4 + ButtonSize + 6;
+    const int textRight = width() - 3 * (ButtonSize + 2) - 8;
+    painter.drawText(QRect(textLeft, 0, textRight - textLeft, TitleHeight), Qt::AlignVCenter | Qt::AlignLeft,
+        painter.fontMetrics().elidedText(m_caption, Qt::ElideRight, textRight - textLeft));
+
+    painter.setPen(Qt::black);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void SkinFrame::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeButtons();
+    updateButtons();
+}
+
+void SkinFrame::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && event->position().y() < TitleHeight && !window()->isMaximized()) {
+        // Let the window system move the window where it can; otherwise move it ourselves.
+        if (QWindow* handle = window()->windowHandle(); handle && handle->startSystemMove()) {
+            event->accept();
+            return;
+        }
+        m_dragging = true;
+        m_dragOffset = event->globalPosition().toPoint() - window()->frameGeometry().topLeft();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void SkinFrame::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_dragging) {
+        window()->move(event->globalPosition().toPoint() - m_dragOffset);
+        event->accept();
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void SkinFrame::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_dragging = false;
+    QWidget::mouseReleaseEvent(event);
+}
+
+void SkinFrame::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && event->position().y() < TitleHeight) {
+        toggleMaximized();
+        event->accept();
+        return;
+    }
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+void SkinFrame::toggleMaximized()
+{
+    QWidget* top = window();
+    if (top->isMaximized())
+        top->showNormal();
+    else
+        top->showMaximized();
+    updateButtons();
+}
+
+} // namespace zarnivo

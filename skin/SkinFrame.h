@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QWidget>
+
+class QToolButton;
+
+namespace zarnivo {
+
+// The program's own window frame: a title bar drawn from the skin's pictures, with the
+// window-menu, minimize, maximize/restore and close buttons, a 1 px black border and the
+// skin's body colour. It goes inside a frameless top-level window and fills it. Dragging the
+// title moves the window; double-clicking it switches between maximized and normal size.
+// Close asks the window to close, so that the window's own close handling decides.
+class SkinFrame : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QString caption READ caption WRITE setCaption)
+    Q_PROPERTY(QString skinStyle READ skinStyle WRITE setSkinStyle)
+
+public:
+    static constexpr int TitleHeight = 23;
+
+    explicit SkinFrame(QWidget* parent = nullptr);
+
+    QString caption() const { return m_caption; }
+    void setCaption(const QString& caption);
+
+    // "DeepBlue" (the default) or "Protein".
+    QString skinStyle() const { return m_style; }
+    void setSkinStyle(const QString& style);
+
+    void setCaptionFont(const QFont& font);
+
+    QToolButton* titleButton(const QString& role) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void toggleMaximized();
+    void updateButtons();
+    void placeButtons();
+    QString picture(const QString& name) const;
+
+    QString m_caption;
+    QString m_style = QStringLiteral("DeepBlue");
+    QFont m_captionFont;
+    QToolButton* m_menuButton;
+    QToolButton* m_minimizeButton;
+    QToolButton* m_maximizeButton;
+    QToolButton* m_closeButton;
+    QPoint m_dragOffset;
+    bool m_dragging = false;
+};
+
+} // namespace zarnivo
