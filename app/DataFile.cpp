@@ -48,20 +48,20 @@ bool dataFileExists(const QString& path)
 
 QByteArray readDataFile(const QString& path, qint64 maxBytes)
 {
-    const auto openError = [&path](int error) {
-        return DataFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, systemReason(error)));
+    const auto openError = [&path](const QString& reason) {
+        return DataFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason));
     };
 
     // Non-blocking, so that a FIFO swapped in after the existence test cannot block the open.
     const FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0)
-        throw openError(errno);
+        throw openError(systemReason(errno));
 
     struct stat info {};
     if (::fstat(file.get(), &info) != 0)
-        throw openError(errno);
+        throw openError(systemReason(errno));
     if (!S_ISREG(info.st_mode))
-        throw openError(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+        throw openError(S_ISDIR(info.st_mode) ? systemReason(EISDIR) : QStringLiteral("Not a regular file"));
     if (info.st_size > maxBytes)
         throw DataFileError(QString::fromLatin1(MemoCapacityMessage));
 

@@ -65,6 +65,10 @@ namespace {
         if (U_FAILURE(status))
             throw std::runtime_error(std::string("Cannot decode GBK text: ") + u_errorName(status));
         text.truncate(reinterpret_cast<QChar*>(target) - text.constData());
+        // Code page 936 maps the undefined single byte FF to a private-use character, which
+        // would show as an unexplained box; make it the usual replacement character.
+        if (std::memchr(bytes.data(), 0xFF, size_t(bytes.size())))
+            text.replace(QChar(0xF8F5), QChar::ReplacementCharacter);
         return text;
     }
 

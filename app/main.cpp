@@ -1,6 +1,6 @@
 #include "AppFolder.h"
 #include "Application.h"
-#include "Fonts.h"
+#include "Skin.h"
 #include "MainWindow.h"
 #include "SkinnedMessageBox.h"
 
@@ -10,7 +10,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("zarnivo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zarnivo"));
     QApplication::setDesktopFileName(QStringLiteral("zarnivo"));
-    zarnivo::installFontSubstitutions();
+    zarnivo::initSkin();
 
     zarnivo::MainWindow window(zarnivo::appFolderOf(QApplication::applicationFilePath()),
         zarnivo::MessageDialogs([&window](const zarnivo::MessageRequest& request) {

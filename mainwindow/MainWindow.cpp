@@ -3,6 +3,7 @@
 #include "CatalogueTree.h"
 #include "DataFile.h"
 #include "DataPaths.h"
+#include "Skin.h"
 #include "ui_MainWindow.h"
 
 #include <QCloseEvent>
@@ -27,6 +28,7 @@ MainWindow::MainWindow(const QString& appFolder, MessageDialogs dialogs, QWidget
     , m_openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); })
 {
     ui->setupUi(this);
+    setStyleSheet(skinStyleSheet(QStringLiteral("deepblue")));
     // The skinned frame draws the title bar; the desktop sees a window it can only minimize.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowSystemMenuHint);
     ui->suiForm1->installEventFilter(this);
@@ -70,6 +72,7 @@ void MainWindow::buildContextMenu()
 {
     m_popupMenu = new QMenu(this);
     m_popupMenu->setObjectName(QStringLiteral("suiPopupMenu1"));
+    m_popupMenu->setStyleSheet(skinStyleSheet(QStringLiteral("macos")));
     const struct {
         const char* name;
         const char* caption;

@@ -1,5 +1,7 @@
 #include "SkinnedMessageBox.h"
 
+#include "Skin.h"
+
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -37,6 +39,7 @@ SkinnedMessageBox::SkinnedMessageBox(const MessageRequest& request, QWidget* par
     setWindowTitle(request.caption);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
+    setStyleSheet(skinStyleSheet(QStringLiteral("winxp")));
     setAttribute(Qt::WA_DeleteOnClose, false);
 
     auto* iconLabel = new QLabel(this);

@@ -1,12 +1,16 @@
-#include "Fonts.h"
+#include "Skin.h"
 
+#include <QFile>
 #include <QFont>
 #include <QStringList>
 
+static void initSkinResources() { Q_INIT_RESOURCE(skin); }
+
 namespace zarnivo {
 
-void installFontSubstitutions()
+void initSkin()
 {
+    initSkinResources();
     // Without an explicit SC family, fontconfig's CJK fallback follows the locale and under
     // C.UTF-8 picks Japanese glyph shapes.
     QFont::insertSubstitutions(QStringLiteral("宋体"),
@@ -15,6 +19,14 @@ void installFontSubstitutions()
         { QStringLiteral("LXGW WenKai"), QStringLiteral("AR PL UKai CN"), QStringLiteral("Noto Serif CJK SC") });
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
         { QStringLiteral("Noto Sans CJK SC"), QStringLiteral("DejaVu Sans") });
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
+        { QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC") });
+}
+
+QString skinStyleSheet(const QString& skin)
+{
+    QFile file(QStringLiteral(":/skin/%1.qss").arg(skin));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 } // namespace zarnivo

@@ -1,0 +1,156 @@
+#include "DataFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace zarnivo;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Runs a step as an unprivileged user, so that permission bits apply even when the tests run as
+// root (root ignores them).
+template<typename Step> void asUnprivilegedUser(Step&& step)
+{
+    const uid_t original = ::geteuid();
+    if (original == 0)
+        QVERIFY(::seteuid(65534) == 0);
+    step();
+    if (original == 0)
+        QVERIFY(::seteuid(0) == 0);
+}
+
+} // namespace
+
+class TestDataFile : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        // The unprivileged user of asUnprivilegedUser must be able to reach the folder.
+        QVERIFY(QFile::setPermissions(m_dir.path(), QFile::Permissions(0x7777)));
+        writeFile(path("file.wz"), "text");
+        writeFile(path("empty.wz"), "");
+        QVERIFY(QDir(m_dir.path()).mkdir("about.wz"));
+        QVERIFY(QFile::link(path("file.wz"), path("link.wz")));
+        QVERIFY(QFile::link(path("gone.wz"), path("dangling.wz")));
+        QVERIFY(::mkfifo(QFile::encodeName(path("fifo.wz")).constData(), 0644) == 0);
+
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const QByteArray socketPath = QFile::encodeName(path("socket.wz"));
+        QVERIFY(size_t(socketPath.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+        QVERIFY(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+        ::close(fd);
+    }
+
+    void exists_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("regular file") << "file.wz" << true;
+        QTest::newRow("empty file") << "empty.wz" << true;
+        QTest::newRow("link to a file") << "link.wz" << true;
+        QTest::newRow("missing") << "missing.wz" << false;
+        QTest::newRow("folder of that name") << "about.wz" << false;
+        QTest::newRow("dangling link") << "dangling.wz" << false;
+        QTest::newRow("fifo") << "fifo.wz" << false;
+        QTest::newRow("socket") << "socket.wz" << false;
+        QTest::newRow("device") << "/dev/null" << false;
+    }
+    void exists()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, exists);
+        QCOMPARE(dataFileExists(name.startsWith('/') ? name : path(name)), exists);
+    }
+
+    void readsWholeFile()
+    {
+        const QByteArray bytes = QByteArray("\xC4\xE3\r\n").repeated(50'000);
+        writeFile(path("big.wz"), bytes);
+        QCOMPARE(readDataFile(path("big.wz")), bytes);
+        QCOMPARE(loadDataText(path("big.wz")), QStringLiteral("你\n").repeated(50'000));
+    }
+
+    void readErrors_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("removed after the test") << "removed.wz" << "Cannot open file \"%1\". No such file or directory";
+        QTest::newRow("no permission") << "secret.wz" << "Cannot open file \"%1\". Permission denied";
+        QTest::newRow("folder swapped in") << "about.wz" << "Cannot open file \"%1\". Is a directory";
+        QTest::newRow("fifo swapped in") << "fifo.wz" << "Cannot open file \"%1\". Not a regular file";
+    }
+    void readErrors()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        writeFile(path("secret.wz"), "hidden");
+        QVERIFY(QFile::setPermissions(path("secret.wz"), QFile::Permissions()));
+
+        QString caught;
+        asUnprivilegedUser([&] {
+            try {
+                readDataFile(path(name));
+            } catch (const DataFileError& error) {
+                caught = error.message();
+            }
+        });
+        QCOMPARE(caught, message.arg(path(name)));
+    }
+
+    void capacity_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("at the limit") << qint64(1000) << true;
+        QTest::newRow("one byte over") << qint64(1001) << false;
+        QTest::newRow("far over") << qint64(1'000'000) << false;
+    }
+    void capacity()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, fits);
+        writeFile(path("sized.wz"), QByteArray(size, 'x'));
+        try {
+            QCOMPARE(readDataFile(path("sized.wz"), 1000).size(), size);
+            QVERIFY(fits);
+        } catch (const DataFileError& error) {
+            QVERIFY(!fits);
+            QCOMPARE(error.message(), QString::fromLatin1(MemoCapacityMessage));
+        }
+    }
+
+    void sixteenMebibytesFitTheCodeWindow()
+    {
+        QVERIFY(MemoCapacityBytes >= 16 * 1024 * 1024);
+        const QByteArray bytes(16 * 1024 * 1024, 'a');
+        writeFile(path("sixteen.wz"), bytes);
+        QCOMPARE(readDataFile(path("sixteen.wz")).size(), bytes.size());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDataFile)
+#include "tst_datafile.moc"

@@ -1,0 +1,74 @@
+#include "TextDecoding.h"
+
+#include <QTest>
+
+using namespace zarnivo;
+
+class TestTextDecoding : public QObject {
+    Q_OBJECT
+
+private slots:
+    void decode_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+
+        const QString fffd(QChar::ReplacementCharacter);
+        QTest::newRow("empty") << QByteArray() << QString();
+        QTest::newRow("ascii") << QByteArray("<b>hi</b>") << "<b>hi</b>";
+        QTest::newRow("gbk") << QByteArray("\xC4\xE3\xBA\xC3") << "你好";
+        QTest::newRow("gbk extension beyond gb2312") << QByteArray("\x81\x40") << "丂";
+        QTest::newRow("byte 80 is the euro sign") << QByteArray("\x80") << "€";
+        QTest::newRow("crlf") << QByteArray("a\r\nb\r\n") << "a\nb\n";
+        QTest::newRow("lone lf") << QByteArray("a\nb") << "a\nb";
+        QTest::newRow("lone cr") << QByteArray("a\rb\r") << "a\nb\n";
+        QTest::newRow("mixed line ends") << QByteArray("a\r\n\rb\n\r\nc") << "a\n\nb\n\nc";
+        QTest::newRow("cr cr lf") << QByteArray("a\r\r\nb") << "a\n\nb";
+        QTest::newRow("nul ends the text") << QByteArray("ab\0cd", 5) << "ab";
+        QTest::newRow("nul first") << QByteArray("\0abc", 4) << "";
+        QTest::newRow("invalid trail keeps the ascii after it") << QByteArray("\x81 x") << fffd + " x";
+        QTest::newRow("invalid byte ff") << QByteArray("a\xFF" "b") << "a" + fffd + "b";
+        QTest::newRow("lead byte at the very end") << QByteArray("\xC4\xE3\xC4") << "你" + fffd;
+        QTest::newRow("lead byte before a line break") << QByteArray("\xC4\r\nx") << fffd + "\nx";
+        QTest::newRow("lead byte before the nul cut") << QByteArray("a\xC4\0\xE3", 4) << "a" + fffd;
+        QTest::newRow("utf8 with bom") << QByteArray("\xEF\xBB\xBF\xE4\xBD\xA0\xE5\xA5\xBD\r\n") << "你好\n";
+        QTest::newRow("utf8 bom, invalid and cut sequence") << QByteArray("\xEF\xBB\xBFok\xC3(\xE4\xBD")
+                                                            << "ok" + fffd + "(" + fffd + fffd;
+        QTest::newRow("utf8 without bom is gbk") << QByteArray("\xE4\xBD\xA0") << "浣" + fffd;
+    }
+    void decode()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        const QString decoded = decodeDataText(bytes);
+        QCOMPARE(decoded, text);
+        QVERIFY(!decoded.contains(QChar(u'\r')));
+        QVERIFY(!decoded.contains(QChar(u'\0')));
+    }
+
+    void sameLinesWhateverTheLineEnds()
+    {
+        const QByteArray lf("第一行\n第二行\n\n第四行\n");
+        QByteArray crlf = lf;
+        crlf.replace("\n", "\r\n");
+        QByteArray cr = lf;
+        cr.replace("\n", "\r");
+        const QString expected = decodeDataText(lf);
+        QCOMPARE(decodeDataText(crlf), expected);
+        QCOMPARE(decodeDataText(cr), expected);
+    }
+
+    void largeTextKeepsEveryCharacter()
+    {
+        // Each line is "中文 abc" in GBK; the decoder must not lose or add anything across its
+        // internal buffers.
+        const QByteArray line("\xD6\xD0\xCE\xC4 abc\r\n");
+        const QByteArray bytes = line.repeated(200'000);
+        const QString text = decodeDataText(bytes);
+        QCOMPARE(text.size(), qsizetype(7) * 200'000);
+        QCOMPARE(text.count(QStringLiteral("中文 abc\n")), qsizetype(200'000));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTextDecoding)
+#include "tst_textdecoding.moc"

@@ -1,0 +1,303 @@
+#include "CatalogueTree.h"
+#include "DataFile.h"
+#include "MainWindow.h"
+#include "Skin.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <unistd.h>
+
+using namespace zarnivo;
+
+namespace {
+
+const QString AboutText = QStringLiteral("关于 Zarnivo\n第二行");
+const QString HelpText = QStringLiteral("帮助主题");
+const QString AuthorText = QStringLiteral("作者：Kelvadri 工作室");
+const QString ClickEffect = QStringLiteral("<!-- 鼠标点击效果 -->\n<script>\n</script>");
+
+// A program folder with a small data folder, written the way the build writes it: GBK, CR LF.
+class ProgramFolder {
+public:
+    ProgramFolder()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(QFile::setPermissions(m_dir.path(), QFile::Permissions(0x7777)));
+        write(QStringLiteral("dat/about.wz"), AboutText);
+        write(QStringLiteral("dat/help.wz"), HelpText);
+        write(QStringLiteral("dat/me.wz"), AuthorText);
+        write(QStringLiteral("dat/3/鼠标点击效果.wz"), ClickEffect);
+        write(QStringLiteral("dat/5/页面自动刷新.wz"), QStringLiteral("技巧类的刷新"));
+        write(QStringLiteral("dat/6/页面自动刷新.wz"), QStringLiteral("综合类的刷新"));
+    }
+
+    QString folder() const { return m_dir.path() + QLatin1Char('/'); }
+    QString path(const QString& relative) const { return folder() + relative; }
+
+    void write(const QString& relative, const QString& text) const
+    {
+        QStringEncoder gbk("GBK");
+        QByteArray bytes = gbk(text);
+        bytes.replace("\n", "\r\n");
+        writeBytes(relative, bytes);
+    }
+    void writeBytes(const QString& relative, const QByteArray& bytes) const
+    {
+        QDir().mkpath(QFileInfo(path(relative)).path());
+        QFile file(path(relative));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    void remove(const QString& relative) const { QVERIFY(QFile::remove(path(relative))); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Answers the program's message boxes without showing them, and remembers what was asked.
+struct ScriptedDialogs {
+    QList<MessageRequest> shown;
+    QList<int> answers;
+
+    MessageDialogs dialogs()
+    {
+        return MessageDialogs([this](const MessageRequest& request) {
+            shown.append(request);
+            return answers.isEmpty() ? int(ResultNone) : answers.takeFirst();
+        });
+    }
+    QStringList captions() const
+    {
+        QStringList list;
+        for (const MessageRequest& request : shown)
+            list << request.caption;
+        return list;
+    }
+};
+
+const QString FileError = QStringLiteral("警 告");
+const QString ExitQuestion = QStringLiteral("询  问");
+
+QTreeWidgetItem* entry(CatalogueTree* tree, int category, const QString& name)
+{
+    QTreeWidgetItem* node = tree->topLevelItem(category);
+    for (int i = 0; i < node->childCount(); ++i) {
+        if (node->child(i)->text(0) == name)
+            return node->child(i);
+    }
+    return nullptr;
+}
+
+void doubleClick(CatalogueTree* tree, QTreeWidgetItem* node)
+{
+    tree->scrollToItem(node);
+    const QPoint point = tree->visualItemRect(node).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, point);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, point);
+}
+
+void open(MainWindow& window, int category, const QString& name)
+{
+    CatalogueTree* tree = window.catalogueTree();
+    QTreeWidgetItem* node = entry(tree, category, name);
+    QVERIFY(node);
+    tree->expandItem(node->parent());
+    doubleClick(tree, node);
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { initSkin(); }
+
+    void startUp_data()
+    {
+        QTest::addColumn<QString>("about"); // "file", "missing" or "folder"
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("dialogs");
+        QTest::newRow("complete data folder") << "file" << AboutText << QStringList();
+        QTest::newRow("about missing") << "missing" << QString() << QStringList { FileError };
+        QTest::newRow("a folder in its place") << "folder" << QString() << QStringList { FileError };
+    }
+    void startUp()
+    {
+        QFETCH(QString, about);
+        QFETCH(QString, text);
+        QFETCH(QStringList, dialogs);
+        ProgramFolder program;
+        if (about != "file")
+            program.remove("dat/about.wz");
+        if (about == "folder")
+            QVERIFY(QDir().mkpath(program.path("dat/about.wz")));
+
+        ScriptedDialogs script;
+        MainWindow window(program.folder(), script.dialogs());
+        // The report comes while the window is being created, before it first shows.
+        QCOMPARE(script.captions(), dialogs);
+        QVERIFY(!window.isVisible());
+        window.show();
+        QCOMPARE(window.codeWindow()->toPlainText(), text);
+        QCOMPARE(window.appFolder(), program.folder());
+        QVERIFY(window.codeWindow()->isReadOnly());
+    }
+
+    void openEntry()
+    {
+        ProgramFolder program;
+        ScriptedDialogs script;
+        MainWindow window(program.folder(), script.dialogs());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        open(window, 3, QStringLiteral("鼠标点击效果"));
+        QCOMPARE(window.codeWindow()->toPlainText(), ClickEffect);
+
+        // The same name in two categories reads two different files.
+        open(window, 5, QStringLiteral("页面自动刷新"));
+        QCOMPARE(window.codeWindow()->toPlainText(), QStringLiteral("技巧类的刷新"));
+        open(window, 6, QStringLiteral("页面自动刷新"));
+        QCOMPARE(window.codeWindow()->toPlainText(), QStringLiteral("综合类的刷新"));
+        QVERIFY(script.shown.isEmpty());
+    }
+
+    // What a double-click does besides opening a present, readable entry.
+    void doubleClickCases_data()
+    {
+        QTest::addColumn<QString>("setUp");
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("dialog");
+        const QString path = QStringLiteral("%1dat/3/鼠标点击效果.wz");
+        QTest::newRow("category") << "" << "category" << AboutText << "";
+        QTest::newRow("no selection") << "" << "empty space" << AboutText << "";
+        QTest::newRow("empty space opens the selected entry again") << "select" << "empty space" << ClickEffect << "";
+        QTest::newRow("enter opens the selected entry") << "select" << "enter" << ClickEffect << "";
+        QTest::newRow("missing snippet keeps the text") << "remove" << "entry" << AboutText << FileError;
+        QTest::newRow("folder in place of the snippet") << "folder" << "entry" << AboutText << FileError;
+        QTest::newRow("unreadable snippet keeps the text")
+            << "unreadable" << "entry" << AboutText << "Cannot open file \"" + path + "\". Permission denied";
+        QTest::newRow("snippet over the capacity keeps the text")
+            << "huge" << "entry" << AboutText << QString::fromLatin1(MemoCapacityMessage);
+        QTest::newRow("empty snippet empties the window") << "empty" << "entry" << "" << "";
+    }
+    void doubleClickCases()
+    {
+        QFETCH(QString, setUp);
+        QFETCH(QString, gesture);
+        QFETCH(QString, text);
+        QFETCH(QString, dialog);
+
+        ProgramFolder program;
+        ScriptedDialogs script;
+        MainWindow window(program.folder(), script.dialogs());
+        window.resize(627, 1000); // room below the last node
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        CatalogueTree* tree = window.catalogueTree();
+        QTreeWidgetItem* node = entry(tree, 3, QStringLiteral("鼠标点击效果"));
+        tree->expandItem(node->parent());
+
+        const QString snippet = QStringLiteral("dat/3/鼠标点击效果.wz");
+        if (setUp == "select")
+            tree->setCurrentItem(node);
+        if (setUp == "remove")
+            program.remove(snippet);
+        if (setUp == "folder") {
+            program.remove(snippet);
+            QVERIFY(QDir().mkpath(program.path(snippet)));
+        }
+        if (setUp == "unreadable")
+            QVERIFY(QFile::setPermissions(program.path(snippet), QFile::Permissions()));
+        if (setUp == "huge") {
+            QFile file(program.path(snippet));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(MemoCapacityBytes + 1));
+        }
+        if (setUp == "empty")
+            program.writeBytes(snippet, {});
+
+        // Root ignores permission bits; act as an unprivileged user so they apply.
+        const bool dropPrivileges = ::geteuid() == 0;
+        if (dropPrivileges)
+            QVERIFY(::seteuid(65534) == 0);
+        if (gesture == "category")
+            doubleClick(tree, tree->topLevelItem(3));
+        else if (gesture == "entry")
+            doubleClick(tree, node);
+        else if (gesture == "enter")
+            QTest::keyClick(tree, Qt::Key_Return);
+        else
+            QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, QPoint(10, tree->viewport()->height() - 4));
+        if (dropPrivileges)
+            QVERIFY(::seteuid(0) == 0);
+
+        QCOMPARE(window.codeWindow()->toPlainText(), text);
+        QStringList expected;
+        if (!dialog.isEmpty())
+            expected << (dialog.contains("%1") ? dialog.arg(program.folder()) : dialog);
+        QStringList shown;
+        for (const MessageRequest& request : script.shown)
+            shown << (request.caption == FileError ? request.caption : request.text);
+        QCOMPARE(shown, expected);
+    }
+
+    void everyOpeningReadsTheFileAgain()
+    {
+        ProgramFolder program;
+        ScriptedDialogs script;
+        MainWindow window(program.folder(), script.dialogs());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy changes(window.codeWindow(), &QPlainTextEdit::textChanged);
+
+        open(window, 3, QStringLiteral("鼠标点击效果"));
+        QCOMPARE(changes.count(), 1); // one double-click, one opening
+        program.write("dat/3/鼠标点击效果.wz", QStringLiteral("改过的代码"));
+        open(window, 3, QStringLiteral("鼠标点击效果"));
+        QCOMPARE(window.codeWindow()->toPlainText(), QStringLiteral("改过的代码"));
+    }
+
+    void closeRequest_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("terminates");
+        QTest::newRow("yes") << int(ResultYes) << true;
+        QTest::newRow("no") << int(ResultNo) << false;
+        QTest::newRow("question closed") << int(ResultNone) << false;
+    }
+    void closeRequest()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, terminates);
+        for (const QString& how : { QStringLiteral("close button"), QStringLiteral("exit command") }) {
+            ProgramFolder program;
+            ScriptedDialogs script;
+            MainWindow window(program.folder(), script.dialogs());
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QSignalSpy terminate(&window, &MainWindow::terminateRequested);
+            script.answers << answer;
+            if (how == "close button")
+                QVERIFY(!window.close()); // the close itself is always refused
+            else
+                window.FlatButton9Click();
+            QCOMPARE(script.captions(), QStringList { ExitQuestion });
+            QCOMPARE(terminate.count(), terminates ? 1 : 0);
+            QVERIFY(window.isVisible());
+            QCOMPARE(window.codeWindow()->toPlainText(), AboutText);
+        }
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
