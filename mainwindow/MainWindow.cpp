@@ -4,6 +4,7 @@
 #include "DataFile.h"
 #include "DataPaths.h"
 #include "Skin.h"
+#include "StudioWindow.h"
 #include "ui_MainWindow.h"
 
 #include <QCloseEvent>
@@ -32,6 +33,10 @@ MainWindow::MainWindow(const QString& appFolder, MessageDialogs dialogs, QWidget
     // The skinned frame draws the title bar; the desktop sees a window it can only minimize.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowSystemMenuHint);
     ui->suiForm1->installEventFilter(this);
+    QFont captionFont(QStringLiteral("隶书"));
+    captionFont.setPixelSize(14);
+    captionFont.setBold(true);
+    ui->suiForm1->setCaptionFont(captionFont);
 
     const struct {
         QAbstractButton* button;
@@ -163,7 +168,13 @@ void MainWindow::FlatButton8Click() { m_openUrl(QUrl(QLatin1String(MakersHomePag
 
 void MainWindow::FlatButton9Click() { requestExit(); }
 
-void MainWindow::FlatButton10Click() { }
+void MainWindow::FlatButton10Click()
+{
+    // A fresh window each time; it frees itself when closed, so at most one exists.
+    auto* form = new StudioWindow(this);
+    Form3 = form;
+    form->exec();
+}
 
 void MainWindow::requestExit()
 {

@@ -2,6 +2,7 @@
 
 #include "MessageDialogs.h"
 
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
@@ -10,6 +11,7 @@
 class QMenu;
 class QAction;
 class QPlainTextEdit;
+class QDialog;
 
 namespace Ui {
 class MainWindow;
@@ -79,6 +81,8 @@ private:
     const QString m_executableFolder;
     QString AppFolder;
     QMenu* m_popupMenu = nullptr;
+    // The most recently created studio window, while it exists.
+    QPointer<QDialog> Form3;
     UrlOpener m_openUrl;
 };
 

@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
 #include <unistd.h>
 
 using namespace zarnivo;
@@ -296,6 +299,205 @@ private slots:
             QVERIFY(window.isVisible());
             QCOMPARE(window.codeWindow()->toPlainText(), AboutText);
         }
+    }
+
+    // Every menu item does exactly what its toolbar button does, dialogs included.
+    void menuItemMatchesItsButton_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("setUp");
+        QTest::newRow("about") << "N5" << "FlatButton3" << "";
+        QTest::newRow("about missing") << "N5" << "FlatButton3" << "remove dat/about.wz";
+        QTest::newRow("help") << "N6" << "FlatButton6" << "";
+        QTest::newRow("help missing") << "N6" << "FlatButton6" << "remove dat/help.wz";
+        QTest::newRow("author") << "N7" << "FlatButton5" << "";
+        QTest::newRow("author missing") << "N7" << "FlatButton5" << "remove dat/me.wz";
+        QTest::newRow("copy") << "N2" << "FlatButton2" << "select all";
+        QTest::newRow("mail") << "N9" << "FlatButton7" << "";
+        QTest::newRow("home page") << "N10" << "FlatButton8" << "";
+        QTest::newRow("exit answered no") << "N11" << "FlatButton9" << "answer no";
+        QTest::newRow("exit answered yes") << "N11" << "FlatButton9" << "answer yes";
+    }
+    void menuItemMatchesItsButton()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, button);
+        QFETCH(QString, setUp);
+
+        struct Outcome {
+            QString text;
+            QStringList dialogs;
+            QList<QUrl> urls;
+            QString clipboard;
+            int terminations = 0;
+        };
+        const auto run = [&](bool viaMenu) {
+            ProgramFolder program;
+            ScriptedDialogs script;
+            MainWindow window(program.folder(), script.dialogs());
+            Outcome outcome;
+            window.setUrlOpener([&outcome](const QUrl& url) {
+                outcome.urls << url;
+                return true;
+            });
+            QSignalSpy terminate(&window, &MainWindow::terminateRequested);
+            window.show();
+            QApplication::clipboard()->clear();
+            window.catalogueTree()->setFocus();
+            if (setUp.startsWith("remove "))
+                program.remove(setUp.mid(7));
+            if (setUp == "select all")
+                window.codeWindow()->selectAll();
+            if (setUp == "answer no")
+                script.answers << ResultNo;
+            if (setUp == "answer yes")
+                script.answers << ResultYes;
+            if (viaMenu)
+                window.contextMenu()->findChild<QAction*>(item)->trigger();
+            else
+                QTest::mouseClick(window.findChild<QToolButton*>(button), Qt::LeftButton);
+            outcome.text = window.codeWindow()->toPlainText();
+            outcome.dialogs = script.captions();
+            outcome.clipboard = QApplication::clipboard()->text();
+            outcome.terminations = int(terminate.count());
+            return outcome;
+        };
+        const Outcome fromButton = run(false);
+        const Outcome fromMenu = run(true);
+        QCOMPARE(fromMenu.text, fromButton.text);
+        QCOMPARE(fromMenu.dialogs, fromButton.dialogs);
+        QCOMPARE(fromMenu.urls, fromButton.urls);
+        QCOMPARE(fromMenu.clipboard, fromButton.clipboard);
+        QCOMPARE(fromMenu.terminations, fromButton.terminations);
+
+        // And what they both do.
+        if (item == "N9")
+            QCOMPARE(fromButton.urls, QList<QUrl> { QUrl("mailto:studio@kelvadri.example.com") });
+        if (item == "N10")
+            QCOMPARE(fromButton.urls, QList<QUrl> { QUrl("https://www.kelvadri.example.com/") });
+        if (item == "N2")
+            QCOMPARE(fromButton.clipboard, AboutText);
+        if (setUp.startsWith("remove "))
+            QCOMPARE(fromButton.dialogs, QStringList { FileError });
+        if (item == "N11")
+            QCOMPARE(fromButton.terminations, setUp == "answer yes" ? 1 : 0);
+    }
+
+    void contextMenuItems()
+    {
+        ProgramFolder program;
+        ScriptedDialogs script;
+        MainWindow window(program.folder(), script.dialogs());
+        QStringList layout;
+        for (const QAction* action : window.contextMenu()->actions())
+            layout << action->objectName() + (action->isSeparator() ? QStringLiteral(" -") : ' ' + action->text());
+        QCOMPARE(layout,
+            QStringList({ "N1 预览特效", "N2 复制代码", "N3 音乐开关", "N4 -", "N5 关于软件", "N6 帮助主题", "N7 作者信息",
+                "N8 -", "N9 发送邮件", "N10 访问主页", "N11 退出系统" }));
+    }
+
+    void copyTakesTheSelectionOnly_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("copied");
+        QTest::newRow("part") << 3 << 10 << AboutText.mid(3, 7);
+        QTest::newRow("all") << 0 << int(AboutText.size()) << AboutText;
+        QTest::newRow("nothing selected") << 4 << 4 << "previous clipboard";
+    }
+    void copyTakesTheSelectionOnly()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QString, copied);
+        ProgramFolder program;
+        ScriptedDialogs script;
+        MainWindow window(program.folder(), script.dialogs());
+        window.show();
+        QApplication::clipboard()->setText(QStringLiteral("previous clipboard"));
+        QTextCursor cursor = window.codeWindow()->textCursor();
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        window.codeWindow()->setTextCursor(cursor);
+        window.FlatButton2Click();
+        QCOMPARE(QApplication::clipboard()->text(), copied);
+        QVERIFY(script.shown.isEmpty());
+    }
+
+    void textsReplaceEachOther()
+    {
+        ProgramFolder program;
+        ScriptedDialogs script;
+        MainWindow window(program.folder(), script.dialogs());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.FlatButton6Click();
+        QCOMPARE(window.codeWindow()->toPlainText(), HelpText);
+        open(window, 3, QStringLiteral("鼠标点击效果"));
+        QCOMPARE(window.codeWindow()->toPlainText(), ClickEffect);
+        window.FlatButton3Click();
+        QCOMPARE(window.codeWindow()->toPlainText(), AboutText);
+        window.FlatButton5Click();
+        QCOMPARE(window.codeWindow()->toPlainText(), AuthorText);
+    }
+
+    void focusOrder()
+    {
+        ProgramFolder program;
+        ScriptedDialogs script;
+        MainWindow window(program.folder(), script.dialogs());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.catalogueTree()->setFocus();
+        QStringList order { window.focusWidget()->objectName() };
+        for (int i = 0; i < 11; ++i) {
+            QTest::keyClick(window.focusWidget(), Qt::Key_Tab);
+            order << window.focusWidget()->objectName();
+        }
+        QCOMPARE(order,
+            QStringList({ "suiTreeView1", "FlatButton1", "FlatButton2", "FlatButton3", "FlatButton4", "FlatButton5",
+                "FlatButton6", "FlatButton7", "FlatButton8", "FlatButton9", "suiMemo1", "FlatButton10" }));
+    }
+
+    void studioWindowIsFreshModalAndFreed()
+    {
+        ProgramFolder program;
+        ScriptedDialogs script;
+        MainWindow window(program.folder(), script.dialogs());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto studioWindows = [] {
+            int count = 0;
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                count += widget->inherits("zarnivo::StudioWindow") ? 1 : 0;
+            return count;
+        };
+
+        QList<QPointer<QWidget>> opened;
+        QStringList texts;
+        for (int round = 0; round < 2; ++round) {
+            QTimer::singleShot(0, &window, [&] {
+                QWidget* studio = QApplication::activeModalWidget();
+                QVERIFY(studio && studio->inherits("zarnivo::StudioWindow"));
+                QVERIFY(QTest::qWaitForWindowExposed(studio));
+                opened << studio;
+                texts << studio->findChild<QLabel*>("AAText1")->text();
+                QCOMPARE(studioWindows(), 1);
+                // The main window takes no input meanwhile: a real click on About is blocked.
+                window.FlatButton6Click();
+                const QPoint about = window.findChild<QToolButton*>("FlatButton3")->mapTo(&window, QPoint(5, 5));
+                QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, about);
+                QCOMPARE(window.codeWindow()->toPlainText(), HelpText);
+                studio->close();
+            });
+            window.FlatButton10Click();
+            QTRY_VERIFY(opened.size() == round + 1 && opened.last().isNull());
+            QCOMPARE(studioWindows(), 0);
+        }
+        QCOMPARE(texts[0], texts[1]);
+        QCOMPARE(texts[0].split('\n').size(), 9);
+        QVERIFY(texts[0].contains(QStringLiteral("studio@kelvadri.example.com")));
     }
 };
 

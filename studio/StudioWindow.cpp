@@ -1,0 +1,26 @@
+#include "StudioWindow.h"
+
+#include "Skin.h"
+#include "ui_StudioWindow.h"
+
+namespace zarnivo {
+
+StudioWindow::StudioWindow(QWidget* parent)
+    : QDialog(parent)
+    , ui(std::make_unique<Ui::StudioWindow>())
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setStyleSheet(skinStyleSheet(QStringLiteral("protein")));
+    QFont captionFont(QStringLiteral("Tahoma"));
+    captionFont.setPixelSize(11);
+    captionFont.setBold(true);
+    ui->suiForm1->setCaptionFont(captionFont);
+}
+
+StudioWindow::~StudioWindow() = default;
+
+QString StudioWindow::text() const { return ui->AAText1->text(); }
+
+} // namespace zarnivo
