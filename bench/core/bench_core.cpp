@@ -1,0 +1,97 @@
+#include "CatalogueTree.h"
+#include "DataFile.h"
+#include "MainWindow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+
+using namespace zarnivo;
+
+namespace {
+
+// A typical snippet: GBK text with CR LF line ends, about 4 KiB.
+QByteArray typicalSnippet()
+{
+    QStringEncoder gbk("GBK");
+    const QString line = QStringLiteral("  // 鼠标点击效果：点击页面时在鼠标位置绽放彩色的小星星 click();\r\n");
+    QByteArray bytes;
+    while (bytes.size() < 4096)
+        bytes += gbk(line);
+    return bytes;
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    QString write(const QString& name, const QByteArray& bytes) const
+    {
+        const QString path = dir.filePath(name);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        return path;
+    }
+};
+
+void readAndDecode(benchmark::State& state, const QByteArray& bytes)
+{
+    Fixture fixture;
+    const QString path = fixture.write(QStringLiteral("fx.wz"), bytes);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(loadDataText(path));
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
+}
+
+void iconvCommand(benchmark::State& state, const QByteArray& bytes)
+{
+    Fixture fixture;
+    const QString path = fixture.write(QStringLiteral("fx.wz"), bytes);
+    const std::string command = "iconv -f GBK -t UTF-16LE '" + path.toStdString() + "' > /dev/null";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("iconv failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
+}
+
+const QByteArray& large()
+{
+    static const QByteArray bytes = typicalSnippet().repeated(2048); // 8 MiB
+    return bytes;
+}
+
+void BM_ReadDecode_Snippet4KiB(benchmark::State& state) { readAndDecode(state, typicalSnippet()); }
+void BM_ReadDecode_Gbk8MiB(benchmark::State& state) { readAndDecode(state, large()); }
+void BM_IconvCommand_Snippet4KiB(benchmark::State& state) { iconvCommand(state, typicalSnippet()); }
+void BM_IconvCommand_Gbk8MiB(benchmark::State& state) { iconvCommand(state, large()); }
+
+// Double-click to code window, end to end: test, read, decode, replace the text.
+void BM_OpenEntry(benchmark::State& state)
+{
+    Fixture fixture;
+    fixture.write(QStringLiteral("dat/about.wz"), "about");
+    fixture.write(QStringLiteral("dat/3/鼠标点击效果.wz"), typicalSnippet());
+    MainWindow window(fixture.dir.path() + QLatin1Char('/'), MessageDialogs([](const MessageRequest&) { return 0; }));
+    window.show();
+    CatalogueTree* tree = window.catalogueTree();
+    tree->setCurrentItem(tree->topLevelItem(3)->child(4));
+    for (auto _ : state) {
+        window.suiTreeView1DblClick();
+        benchmark::DoNotOptimize(window.codeWindow()->document()->blockCount());
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_ReadDecode_Snippet4KiB)->UseRealTime();
+BENCHMARK(BM_IconvCommand_Snippet4KiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadDecode_Gbk8MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IconvCommand_Gbk8MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenEntry)->Unit(benchmark::kMicrosecond)->UseRealTime();
