@@ -29,7 +29,8 @@ CatalogueTree::CatalogueTree(QWidget* parent)
             entryNode->setData(0, StateIndexRole, category.number);
         }
     }
-    collapseAll();
+    // New items start collapsed; laying the tree out now would only measure it in a font that
+    // the style sheet is about to replace.
 }
 
 QTreeWidgetItem* CatalogueTree::selectedNode() const

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFont>
+#include <QGuiApplication>
 #include <QStringList>
 
 static void initSkinResources() { Q_INIT_RESOURCE(skin); }
@@ -16,11 +17,17 @@ void initSkin()
     QFont::insertSubstitutions(QStringLiteral("宋体"),
         { QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Sans CJK SC") });
     QFont::insertSubstitutions(QStringLiteral("隶书"),
-        { QStringLiteral("LXGW WenKai"), QStringLiteral("AR PL UKai CN"), QStringLiteral("Noto Serif CJK SC") });
+        { QStringLiteral("LXGW WenKai") });
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
         { QStringLiteral("Noto Sans CJK SC"), QStringLiteral("DejaVu Sans") });
     QFont::insertSubstitutions(QStringLiteral("Tahoma"),
         { QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC") });
+
+    // Everything without a font of its own (tooltips, the error display) gets the skin's sans
+    // family too, rather than whatever the locale's fallback for Chinese happens to be.
+    QFont font = QGuiApplication::font();
+    font.setFamily(QStringLiteral("MS Sans Serif"));
+    QGuiApplication::setFont(font);
 }
 
 QString skinStyleSheet(const QString& skin)

@@ -78,6 +78,7 @@ void SkinFrame::setCaption(const QString& caption)
 void SkinFrame::setSkinStyle(const QString& style)
 {
     m_style = style;
+    m_titleCache = QPixmap();
     updateButtons();
     update();
 }
@@ -151,15 +152,23 @@ void SkinFrame::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), body);
 
     // Title bar: the left and right pictures at their own widths, the middle one stretched.
-    const QString left = picture(QStringLiteral("title-left"));
-    const QString middle = picture(QStringLiteral("title-middle"));
-    const QString right = picture(QStringLiteral("title-right"));
-    const qreal leftWidth = std::min<qreal>(pictureWidth(left, 0), width() / 2.0);
-    const qreal rightWidth = pictureWidth(right, 0);
-    painter.fillRect(QRect(0, 0, width(), TitleHeight), deepBlue ? QColor(0x1C, 0x3F, 0x8C) : QColor(0x4A, 0x7E, 0xC8));
-    paintPicture(painter, middle, QRectF(leftWidth, 0, width() - leftWidth - rightWidth, TitleHeight));
-    paintPicture(painter, left, QRectF(0, 0, pictureWidth(left, 0), TitleHeight));
-    paintPicture(painter, right, QRectF(width() - rightWidth, 0, rightWidth, TitleHeight));
+    // Parsing the pictures costs more than drawing them, so the bar is drawn once per size.
+    const qreal ratio = devicePixelRatioF();
+    if (m_titleCache.size() != QSize(width(), TitleHeight) * ratio) {
+        m_titleCache = QPixmap(QSize(width(), TitleHeight) * ratio);
+        m_titleCache.setDevicePixelRatio(ratio);
+        m_titleCache.fill(deepBlue ? QColor(0x1C, 0x3F, 0x8C) : QColor(0x4A, 0x7E, 0xC8));
+        QPainter title(&m_titleCache);
+        const QString left = picture(QStringLiteral("title-left"));
+        const QString right = picture(QStringLiteral("title-right"));
+        const qreal leftWidth = std::min<qreal>(pictureWidth(left, 0), width() / 2.0);
+        const qreal rightWidth = pictureWidth(right, 0);
+        paintPicture(title, picture(QStringLiteral("title-middle")),
+            QRectF(leftWidth, 0, width() - leftWidth - rightWidth, TitleHeight));
+        paintPicture(title, left, QRectF(0, 0, pictureWidth(left, 0), TitleHeight));
+        paintPicture(title, right, QRectF(width() - rightWidth, 0, rightWidth, TitleHeight));
+    }
+    painter.drawPixmap(0, 0, m_titleCache);
 
     // The empty menu-bar strip under the title.
     painter.setPen(body.darker(108));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 
 class QToolButton;
@@ -54,6 +55,7 @@ private:
     QToolButton* m_minimizeButton;
     QToolButton* m_maximizeButton;
     QToolButton* m_closeButton;
+    QPixmap m_titleCache;
     QPoint m_dragOffset;
     bool m_dragging = false;
 };

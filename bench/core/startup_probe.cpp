@@ -25,8 +25,12 @@ protected:
     {
         if (event->type() == QEvent::Paint) {
             // For finding where the memory goes: ZARNIVO_PROBE_SMAPS=FILE keeps the process map.
-            if (const QString out = qEnvironmentVariable("ZARNIVO_PROBE_SMAPS"); !out.isEmpty())
-                QFile::copy(QStringLiteral("/proc/self/smaps"), out);
+            if (const QString out = qEnvironmentVariable("ZARNIVO_PROBE_SMAPS"); !out.isEmpty()) {
+                QFile maps(QStringLiteral("/proc/self/smaps"));
+                QFile copy(out);
+                if (maps.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly))
+                    copy.write(maps.readAll());
+            }
             QMetaObject::invokeMethod(qApp, [] { QApplication::exit(0); }, Qt::QueuedConnection);
         }
         return QObject::eventFilter(watched, event);
