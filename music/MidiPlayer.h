@@ -1,0 +1,108 @@
+#pragma once
+
+#include "MusicPlayer.h"
+
+#include <QByteArray>
+#include <QStringList>
+#include <fluidsynth.h>
+#include <memory>
+#include <span>
+
+namespace zarnivo {
+
+struct MidiPlayerOptions {
+    enum class Output {
+        AudioDevice, // FluidSynth's own audio drivers, tried in order
+        Offline, // no driver: the caller pulls the sound with MidiPlayer::render()
+    };
+
+    Output output = Output::AudioDevice;
+    // "pulseaudio" also reaches PipeWire through its PulseAudio server.
+    QStringList audioDrivers = { QStringLiteral("pulseaudio"), QStringLiteral("alsa") };
+    // The first of these that exists and loads is the General MIDI SoundFont.
+    QStringList soundFonts = defaultSoundFonts();
+    double sampleRate = 44100.0;
+    // FluidSynth's own default (0.2) is quiet; the program's pieces peak at about half of full
+    // scale with this.
+    double gain = 0.8;
+
+    static QStringList defaultSoundFonts();
+};
+
+// Plays one MIDI file at a time through FluidSynth, the way the program once used a Windows
+// media player: set the file name, open, play, stop, rewind.
+//
+// Nothing is loaded until the first open(): the SoundFont is loaded then, once, and kept for
+// every later piece. The audio output is created with each opened piece and ends with it.
+class MidiPlayer final : public MusicPlayer {
+public:
+    enum class Mode { Closed, Stopped, Playing, Finished };
+
+    explicit MidiPlayer(MidiPlayerOptions options = {});
+    ~MidiPlayer() override;
+    MidiPlayer(const MidiPlayer&) = delete;
+    MidiPlayer& operator=(const MidiPlayer&) = delete;
+
+    void setFileName(const QString& path) override;
+    QString fileName() const { return m_fileName; }
+
+    void open() override;
+    // Stops and closes the open piece; the SoundFont stays loaded.
+    void close();
+    // A piece that has played to its end starts again from the beginning.
+    void play() override;
+    // Releases the sounding notes; play() resumes from here.
+    void stop() override;
+    void rewind() override;
+
+    Mode mode() const;
+    // Position in the open piece, in MIDI ticks.
+    int currentTick() const;
+    int sampleRate() const;
+
+    // Offline output only: renders the next frames as interleaved stereo samples in [-1, 1]
+    // (two floats per frame), which also moves the piece on. Silence while nothing was opened.
+    void render(std::span<float> interleavedStereo);
+
+private:
+    struct SettingsDeleter {
+        void operator()(fluid_settings_t* settings) const;
+    };
+    struct SynthDeleter {
+        void operator()(fluid_synth_t* synth) const;
+    };
+    struct PlayerDeleter {
+        void operator()(fluid_player_t* player) const;
+    };
+    struct AudioDriverDeleter {
+        void operator()(fluid_audio_driver_t* driver) const;
+    };
+    using SettingsPtr = std::unique_ptr<fluid_settings_t, SettingsDeleter>;
+    using SynthPtr = std::unique_ptr<fluid_synth_t, SynthDeleter>;
+    using PlayerPtr = std::unique_ptr<fluid_player_t, PlayerDeleter>;
+    using AudioDriverPtr = std::unique_ptr<fluid_audio_driver_t, AudioDriverDeleter>;
+
+    QByteArray readPiece() const;
+    void checkFluidSynthReads(const QByteArray& piece);
+    void startEngine();
+    AudioDriverPtr startAudioOutput();
+    bool reachedEnd() const;
+
+    MidiPlayerOptions m_options;
+    QString m_fileName;
+
+    // A sound-less synth of its own, used to let FluidSynth parse a file before it is opened.
+    SettingsPtr m_probeSettings;
+    SynthPtr m_probeSynth;
+
+    // Declared in the reverse of FluidSynth's teardown order: audio driver, player, synth,
+    // settings.
+    SettingsPtr m_settings;
+    SynthPtr m_synth;
+    PlayerPtr m_player;
+    AudioDriverPtr m_audioDriver;
+
+    bool m_playRequested = false; // play() called and not stopped since
+};
+
+} // namespace zarnivo

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+namespace zarnivo {
+
+// A piece of music that could not be opened or played; the message says what failed and why and
+// is meant for the user.
+class MusicError : public std::runtime_error {
+public:
+    explicit MusicError(const QString& message)
+        : std::runtime_error(message.toStdString())
+    {
+    }
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+// The media player the music switch drives: one piece at a time, opened by file name.
+// stop() and rewind() do nothing while no piece is open.
+class MusicPlayer {
+public:
+    virtual ~MusicPlayer() = default;
+
+    virtual void setFileName(const QString& path) = 0;
+    // Closes the open piece, if any, then opens the file; throws MusicError.
+    virtual void open() = 0;
+    // Plays from the current position and returns at once; throws MusicError.
+    virtual void play() = 0;
+    virtual void stop() = 0;
+    virtual void rewind() = 0;
+};
+
+} // namespace zarnivo

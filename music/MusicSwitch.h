@@ -1,0 +1,42 @@
+#pragma once
+
+#include "MusicPlayer.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace zarnivo {
+
+// Draws one of count pieces, 0 to count - 1.
+using PieceDraw = std::function<int(int count)>;
+
+// Reseeds a generator from the clock and draws uniformly, so each switch-on is a fresh choice.
+int drawPieceFromClock(int count);
+
+// The background music command: each toggle() switches the music on (a piece picked at random
+// from the data folder) or off again.
+class MusicSwitch {
+public:
+    static constexpr int PieceCount = 3;
+
+    // appFolder ends with its separator; fileError reports a missing piece to the user.
+    MusicSwitch(QString appFolder, std::function<void()> fileError, std::unique_ptr<MusicPlayer> player,
+        PieceDraw drawPiece = drawPieceFromClock);
+
+    // The state flips first, so a failure while starting leaves the music "on": the next toggle
+    // then switches it off, as the user expects. Failures of the player propagate.
+    void toggle();
+
+    // What the user last asked for, not whether sound is coming out.
+    bool MusicOn() const { return m_musicOn; }
+
+private:
+    QString m_appFolder;
+    std::function<void()> m_fileError;
+    std::unique_ptr<MusicPlayer> m_player;
+    PieceDraw m_drawPiece;
+    bool m_musicOn = false;
+};
+
+} // namespace zarnivo
