@@ -3,6 +3,8 @@
 #include "CatalogueTree.h"
 #include "DataFile.h"
 #include "DataPaths.h"
+#include "MidiPlayer.h"
+#include "MusicSwitch.h"
 #include "Skin.h"
 #include "StudioWindow.h"
 #include "ui_MainWindow.h"
@@ -21,12 +23,14 @@ namespace {
     constexpr QSize DesignSize(627, 430);
 } // namespace
 
-MainWindow::MainWindow(const QString& appFolder, MessageDialogs dialogs, QWidget* parent)
+MainWindow::MainWindow(
+    const QString& appFolder, MessageDialogs dialogs, std::unique_ptr<MusicPlayer> player, QWidget* parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::MainWindow>())
     , m_dialogs(std::move(dialogs))
     , m_executableFolder(appFolder)
     , m_openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); })
+    , m_player(player ? std::move(player) : std::make_unique<MidiPlayer>())
 {
     ui->setupUi(this);
     setStyleSheet(skinStyleSheet(QStringLiteral("deepblue")));
@@ -70,6 +74,9 @@ CatalogueTree* MainWindow::catalogueTree() const { return ui->suiTreeView1; }
 void MainWindow::FormCreate()
 {
     AppFolder = m_executableFolder;
+    // The music starts off; the player touches nothing (no SoundFont, no audio) until the first
+    // switch-on.
+    m_music = std::make_unique<MusicSwitch>(AppFolder, [this] { m_dialogs.Ferror(); }, std::move(m_player));
     guarded([this] { showTextFile(DataPaths::About); });
 }
 
@@ -146,7 +153,12 @@ void MainWindow::FlatButton3Click()
     guarded([this] { showTextFile(DataPaths::About); });
 }
 
-void MainWindow::FlatButton4Click() { }
+void MainWindow::FlatButton4Click()
+{
+    guarded([this] { m_music->toggle(); });
+}
+
+bool MainWindow::MusicOn() const { return m_music->MusicOn(); }
 
 void MainWindow::FlatButton5Click()
 {

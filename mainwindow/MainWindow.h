@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MessageDialogs.h"
+#include "MusicPlayer.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -20,9 +21,10 @@ class MainWindow;
 namespace zarnivo {
 
 class CatalogueTree;
+class MusicSwitch;
 
 // The makers' addresses, the same as in the author text and the studio window.
-inline constexpr char MakersMailAddress[] = "studio@kelvadri.example.com";
+inline constexpr char MakersMailAddress[] = "hi@kelvadri.example.com";
 inline constexpr char MakersHomePage[] = "https://www.kelvadri.example.com/";
 
 // The main window: the catalogue on the left, the code window on the right, the toolbar and
@@ -35,13 +37,16 @@ public:
     using UrlOpener = std::function<bool(const QUrl&)>;
 
     // appFolder: the program's folder with its trailing separator; every data path starts with it.
-    MainWindow(const QString& appFolder, MessageDialogs dialogs, QWidget* parent = nullptr);
+    // player: what plays the background music; a MidiPlayer on the desktop's audio by default.
+    MainWindow(const QString& appFolder, MessageDialogs dialogs, std::unique_ptr<MusicPlayer> player = nullptr,
+        QWidget* parent = nullptr);
     ~MainWindow() override;
 
     const QString& appFolder() const { return AppFolder; }
     QPlainTextEdit* codeWindow() const;
     CatalogueTree* catalogueTree() const;
     QMenu* contextMenu() const { return m_popupMenu; }
+    bool MusicOn() const;
 
     // How mail and home-page requests reach the desktop; QDesktopServices by default.
     void setUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
@@ -84,6 +89,8 @@ private:
     // The most recently created studio window, while it exists.
     QPointer<QDialog> Form3;
     UrlOpener m_openUrl;
+    std::unique_ptr<MusicPlayer> m_player;
+    std::unique_ptr<MusicSwitch> m_music;
 };
 
 } // namespace zarnivo

@@ -11,6 +11,8 @@ StudioWindow::StudioWindow(QWidget* parent)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    // Where the layout puts it on the screen, not centred on the main window.
+    move(381, 236);
     setAttribute(Qt::WA_DeleteOnClose);
     setStyleSheet(skinStyleSheet(QStringLiteral("protein")));
     QFont captionFont(QStringLiteral("Tahoma"));

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
+#include <QRegularExpression>
 #include <unistd.h>
 
 using namespace zarnivo;
@@ -40,6 +41,8 @@ public:
         write(QStringLiteral("dat/3/鼠标点击效果.wz"), ClickEffect);
         write(QStringLiteral("dat/5/页面自动刷新.wz"), QStringLiteral("技巧类的刷新"));
         write(QStringLiteral("dat/6/页面自动刷新.wz"), QStringLiteral("综合类的刷新"));
+        for (const char* piece : { "dat/music0.mid", "dat/music1.mid", "dat/music2.mid" })
+            writeBytes(QString::fromLatin1(piece), "MThd");
     }
 
     QString folder() const { return m_dir.path() + QLatin1Char('/'); }
@@ -84,6 +87,24 @@ struct ScriptedDialogs {
             list << request.caption;
         return list;
     }
+};
+
+// Stands in for the MIDI player: remembers what the music switch asked of it.
+class RecordingPlayer : public MusicPlayer {
+public:
+    explicit RecordingPlayer(QStringList* log)
+        : m_log(log)
+    {
+    }
+    void setFileName(const QString& path) override { m_file = QFileInfo(path).fileName(); }
+    void open() override { *m_log << "open " + m_file; }
+    void play() override { *m_log << QStringLiteral("play"); }
+    void stop() override { *m_log << QStringLiteral("stop"); }
+    void rewind() override { *m_log << QStringLiteral("rewind"); }
+
+private:
+    QStringList* m_log;
+    QString m_file;
 };
 
 const QString FileError = QStringLiteral("警 告");
@@ -314,6 +335,9 @@ private slots:
         QTest::newRow("author") << "N7" << "FlatButton5" << "";
         QTest::newRow("author missing") << "N7" << "FlatButton5" << "remove dat/me.wz";
         QTest::newRow("copy") << "N2" << "FlatButton2" << "select all";
+        QTest::newRow("music on") << "N3" << "FlatButton4" << "";
+        QTest::newRow("music with its pieces missing")
+            << "N3" << "FlatButton4" << "remove dat/music0.mid dat/music1.mid dat/music2.mid";
         QTest::newRow("mail") << "N9" << "FlatButton7" << "";
         QTest::newRow("home page") << "N10" << "FlatButton8" << "";
         QTest::newRow("exit answered no") << "N11" << "FlatButton9" << "answer no";
@@ -331,12 +355,14 @@ private slots:
             QList<QUrl> urls;
             QString clipboard;
             int terminations = 0;
+            QStringList music;
+            bool musicOn = false;
         };
         const auto run = [&](bool viaMenu) {
             ProgramFolder program;
             ScriptedDialogs script;
-            MainWindow window(program.folder(), script.dialogs());
             Outcome outcome;
+            MainWindow window(program.folder(), script.dialogs(), std::make_unique<RecordingPlayer>(&outcome.music));
             window.setUrlOpener([&outcome](const QUrl& url) {
                 outcome.urls << url;
                 return true;
@@ -345,8 +371,10 @@ private slots:
             window.show();
             QApplication::clipboard()->clear();
             window.catalogueTree()->setFocus();
-            if (setUp.startsWith("remove "))
-                program.remove(setUp.mid(7));
+            if (setUp.startsWith("remove ")) {
+                for (const QString& file : setUp.mid(7).split(' '))
+                    program.remove(file);
+            }
             if (setUp == "select all")
                 window.codeWindow()->selectAll();
             if (setUp == "answer no")
@@ -361,6 +389,9 @@ private slots:
             outcome.dialogs = script.captions();
             outcome.clipboard = QApplication::clipboard()->text();
             outcome.terminations = int(terminate.count());
+            outcome.musicOn = window.MusicOn();
+            // Pieces are drawn at random: compare what was done, not which piece.
+            outcome.music.replaceInStrings(QRegularExpression("music\\d"), "musicN");
             return outcome;
         };
         const Outcome fromButton = run(false);
@@ -370,10 +401,12 @@ private slots:
         QCOMPARE(fromMenu.urls, fromButton.urls);
         QCOMPARE(fromMenu.clipboard, fromButton.clipboard);
         QCOMPARE(fromMenu.terminations, fromButton.terminations);
+        QCOMPARE(fromMenu.music, fromButton.music);
+        QCOMPARE(fromMenu.musicOn, fromButton.musicOn);
 
         // And what they both do.
         if (item == "N9")
-            QCOMPARE(fromButton.urls, QList<QUrl> { QUrl("mailto:studio@kelvadri.example.com") });
+            QCOMPARE(fromButton.urls, QList<QUrl> { QUrl("mailto:hi@kelvadri.example.com") });
         if (item == "N10")
             QCOMPARE(fromButton.urls, QList<QUrl> { QUrl("https://www.kelvadri.example.com/") });
         if (item == "N2")
@@ -382,6 +415,54 @@ private slots:
             QCOMPARE(fromButton.dialogs, QStringList { FileError });
         if (item == "N11")
             QCOMPARE(fromButton.terminations, setUp == "answer yes" ? 1 : 0);
+        if (item == "N3") {
+            QVERIFY(fromButton.musicOn);
+            QCOMPARE(fromButton.music, setUp.isEmpty() ? QStringList({ "open musicN.mid", "play" }) : QStringList());
+        }
+    }
+
+    // The music goes on through everything but its own switch, and switching off after a start
+    // that found no piece is quiet.
+    void musicSwitch()
+    {
+        ProgramFolder program;
+        ScriptedDialogs script;
+        QStringList music;
+        MainWindow window(program.folder(), script.dialogs(), std::make_unique<RecordingPlayer>(&music));
+        window.show();
+        QVERIFY(!window.MusicOn());
+
+        for (const char* piece : { "dat/music0.mid", "dat/music1.mid", "dat/music2.mid" })
+            program.remove(QString::fromLatin1(piece));
+        window.FlatButton4Click();
+        QVERIFY(window.MusicOn());
+        QCOMPARE(script.captions(), QStringList { FileError });
+        window.FlatButton4Click();
+        QVERIFY(!window.MusicOn());
+        QCOMPARE(script.captions(), QStringList { FileError });
+
+        program.writeBytes("dat/music1.mid", "MThd");
+        while (music.isEmpty() || !music.contains("open music1.mid")) {
+            music.clear();
+            window.FlatButton4Click();
+            if (window.MusicOn() && music.isEmpty())
+                window.FlatButton4Click(); // drew a missing piece: off again
+            else if (!music.isEmpty())
+                break;
+        }
+        QCOMPARE(music, QStringList({ "open music1.mid", "play" }));
+        QVERIFY(window.MusicOn());
+
+        script.answers << ResultNo;
+        window.FlatButton9Click();
+        QTimer::singleShot(0, &window, [] { QApplication::activeModalWidget()->close(); });
+        window.FlatButton10Click();
+        QCOMPARE(music, QStringList({ "open music1.mid", "play" }));
+        QVERIFY(window.MusicOn());
+
+        window.FlatButton4Click();
+        QCOMPARE(music, QStringList({ "open music1.mid", "play", "stop", "rewind" }));
+        QVERIFY(!window.MusicOn());
     }
 
     void contextMenuItems()
@@ -497,7 +578,7 @@ private slots:
         }
         QCOMPARE(texts[0], texts[1]);
         QCOMPARE(texts[0].split('\n').size(), 9);
-        QVERIFY(texts[0].contains(QStringLiteral("studio@kelvadri.example.com")));
+        QVERIFY(texts[0].contains(QStringLiteral("hi@kelvadri.example.com")));
     }
 };
 
