@@ -98,14 +98,29 @@ QToolButton* SkinFrame::titleButton(const QString& role) const
     return nullptr;
 }
 
+QString SkinFrame::ownPicture(const QString& name) const
+{
+    const QString path = QStringLiteral(":/skin/%1/%2.svg").arg(m_style.toLower(), name);
+    return QFile::exists(path) ? path : QString();
+}
+
 QString SkinFrame::picture(const QString& name) const
 {
-    return QStringLiteral(":/skin/%1/%2.svg").arg(m_style.toLower(), name);
+    // A skin without a picture of its own borrows DeepBlue's.
+    const QString own = ownPicture(name);
+    return own.isEmpty() ? QStringLiteral(":/skin/deepblue/%1.svg").arg(name) : own;
+}
+
+void SkinFrame::setTitleButtons(const QStringList& roles)
+{
+    for (QToolButton* button : { m_menuButton, m_minimizeButton, m_maximizeButton, m_closeButton })
+        button->setVisible(roles.contains(button->property("role").toString()));
+    placeButtons();
 }
 
 void SkinFrame::updateButtons()
 {
-    const bool maximized = window() && window()->isMaximized();
+    const bool maximized = window()->isMaximized();
     for (QToolButton* button : { m_menuButton, m_minimizeButton, m_maximizeButton, m_closeButton }) {
         QString role = button->property("role").toString();
         if (button == m_maximizeButton && maximized)
@@ -147,8 +162,10 @@ bool SkinFrame::eventFilter(QObject* watched, QEvent* event)
 void SkinFrame::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const bool deepBlue = m_style.compare(QLatin1String("Protein"), Qt::CaseInsensitive) != 0;
-    const QColor body = deepBlue ? QColor(0xE8, 0xE8, 0xE8) : QColor(0xFB, 0xFB, 0xFB);
+    const QString style = m_style.toLower();
+    const QColor body = style == QLatin1String("protein") ? QColor(0xFB, 0xFB, 0xFB)
+        : style == QLatin1String("winxp")                  ? QColor(0xEC, 0xE9, 0xD8)
+                                                           : QColor(0xE8, 0xE8, 0xE8);
     painter.fillRect(rect(), body);
 
     // Title bar: the left and right pictures at their own widths, the middle one stretched.
@@ -157,22 +174,30 @@ void SkinFrame::paintEvent(QPaintEvent*)
     if (m_titleCache.size() != QSize(width(), TitleHeight) * ratio) {
         m_titleCache = QPixmap(QSize(width(), TitleHeight) * ratio);
         m_titleCache.setDevicePixelRatio(ratio);
-        m_titleCache.fill(deepBlue ? QColor(0x1C, 0x3F, 0x8C) : QColor(0x4A, 0x7E, 0xC8));
         QPainter title(&m_titleCache);
-        const QString left = picture(QStringLiteral("title-left"));
-        const QString right = picture(QStringLiteral("title-right"));
+        // Skins drawn without title pictures (WinXP) get a gradient of their blues.
+        QLinearGradient gradient(0, 0, 0, TitleHeight);
+        gradient.setColorAt(0, QColor(0x3D, 0x95, 0xFF));
+        gradient.setColorAt(0.15, QColor(0x00, 0x58, 0xEE));
+        gradient.setColorAt(0.85, QColor(0x00, 0x4C, 0xDA));
+        gradient.setColorAt(1, QColor(0x00, 0x3D, 0xB8));
+        title.fillRect(QRect(0, 0, width(), TitleHeight), gradient);
+        const QString left = ownPicture(QStringLiteral("title-left"));
+        const QString right = ownPicture(QStringLiteral("title-right"));
         const qreal leftWidth = std::min<qreal>(pictureWidth(left, 0), width() / 2.0);
         const qreal rightWidth = pictureWidth(right, 0);
-        paintPicture(title, picture(QStringLiteral("title-middle")),
+        paintPicture(title, ownPicture(QStringLiteral("title-middle")),
             QRectF(leftWidth, 0, width() - leftWidth - rightWidth, TitleHeight));
         paintPicture(title, left, QRectF(0, 0, pictureWidth(left, 0), TitleHeight));
         paintPicture(title, right, QRectF(width() - rightWidth, 0, rightWidth, TitleHeight));
     }
     painter.drawPixmap(0, 0, m_titleCache);
 
-    // The empty menu-bar strip under the title.
-    painter.setPen(body.darker(108));
-    painter.drawLine(1, TitleHeight + MenuBarHeight, width() - 2, TitleHeight + MenuBarHeight);
+    // The window skins keep an empty menu-bar strip under the title; dialogs have none.
+    if (style != QLatin1String("winxp")) {
+        painter.setPen(body.darker(108));
+        painter.drawLine(1, TitleHeight + MenuBarHeight, width() - 2, TitleHeight + MenuBarHeight);
+    }
 
     painter.setFont(m_captionFont);
     painter.setPen(Qt::white);
@@ -227,7 +252,7 @@ void SkinFrame::mouseReleaseEvent(QMouseEvent* event)
 
 void SkinFrame::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && event->position().y() < TitleHeight) {
+    if (event->button() == Qt::LeftButton && event->position().y() < TitleHeight && !m_maximizeButton->isHidden()) {
         toggleMaximized();
         event->accept();
         return;

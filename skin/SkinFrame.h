@@ -25,13 +25,15 @@ public:
     QString caption() const { return m_caption; }
     void setCaption(const QString& caption);
 
-    // "DeepBlue" (the default) or "Protein".
+    // "DeepBlue" (the default), "Protein" or "WinXP".
     QString skinStyle() const { return m_style; }
     void setSkinStyle(const QString& style);
 
     void setCaptionFont(const QFont& font);
 
     QToolButton* titleButton(const QString& role) const;
+    // Which title-bar buttons show: "menu", "min", "max", "close" (all by default).
+    void setTitleButtons(const QStringList& roles);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -46,6 +48,7 @@ private:
     void toggleMaximized();
     void updateButtons();
     void placeButtons();
+    QString ownPicture(const QString& name) const;
     QString picture(const QString& name) const;
 
     QString m_caption;

@@ -1,6 +1,7 @@
 #include "SkinnedMessageBox.h"
 
 #include "Skin.h"
+#include "SkinFrame.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -37,7 +38,7 @@ SkinnedMessageBox::SkinnedMessageBox(const MessageRequest& request, QWidget* par
 {
     setObjectName(QStringLiteral("SkinnedMessageBox"));
     setWindowTitle(request.caption);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setModal(true);
     setStyleSheet(skinStyleSheet(QStringLiteral("winxp")));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -50,7 +51,7 @@ SkinnedMessageBox::SkinnedMessageBox(const MessageRequest& request, QWidget* par
     textLabel->setObjectName(QStringLiteral("text"));
     textLabel->setTextFormat(Qt::PlainText);
     textLabel->setWordWrap(true);
-    textLabel->setMinimumWidth(180);
+    textLabel->setMinimumWidth(250);
 
     auto* body = new QHBoxLayout;
     body->setSpacing(14);
@@ -74,12 +75,21 @@ SkinnedMessageBox::SkinnedMessageBox(const MessageRequest& request, QWidget* par
     }
     buttonRow->addStretch();
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(18, 16, 18, 12);
+    // The WinXP skin's own frame and title bar carry the caption.
+    auto* frame = new SkinFrame(this);
+    frame->setSkinStyle(QStringLiteral("WinXP"));
+    frame->setCaption(request.caption);
+    frame->setTitleButtons({ QStringLiteral("close") });
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(frame);
+
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(18, SkinFrame::TitleHeight + 14, 18, 12);
     layout->setSpacing(16);
     layout->addLayout(body);
     layout->addLayout(buttonRow);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    outer->setSizeConstraint(QLayout::SetFixedSize);
 
     if (first) {
         first->setDefault(true);
