@@ -465,6 +465,33 @@ private slots:
         QVERIFY(!window.MusicOn());
     }
 
+    void maximizedWindowGivesTheRoomToTreeAndCode()
+    {
+        ProgramFolder program;
+        ScriptedDialogs script;
+        MainWindow window(program.folder(), script.dialogs());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto geometryOf = [&window](const char* name) { return window.findChild<QWidget*>(name)->geometry(); };
+        const QRect tree = geometryOf("suiTreeView1");
+        const QRect code = geometryOf("suiMemo1");
+        const QRect logo = geometryOf("FlatButton10");
+        const QRect toolbar = geometryOf("RzPanel1");
+
+        window.resize(window.width() + 200, window.height() + 150);
+        QTRY_COMPARE(geometryOf("suiTreeView1").height(), tree.height() + 150);
+        QCOMPARE(geometryOf("suiTreeView1").width(), tree.width());
+        QCOMPARE(geometryOf("suiMemo1").size(), code.size() + QSize(200, 150));
+        QCOMPARE(geometryOf("suiMemo1").topLeft(), code.topLeft());
+        QCOMPARE(geometryOf("FlatButton10"), logo.translated(200, 0));
+        QCOMPARE(geometryOf("RzPanel1"), toolbar);
+
+        window.resize(window.width() - 200, window.height() - 150);
+        QTRY_COMPARE(geometryOf("suiMemo1"), code);
+        QCOMPARE(geometryOf("suiTreeView1"), tree);
+        QCOMPARE(geometryOf("FlatButton10"), logo);
+    }
+
     void contextMenuItems()
     {
         ProgramFolder program;
