@@ -5,6 +5,7 @@
 #include "DataPaths.h"
 #include "MidiPlayer.h"
 #include "MusicSwitch.h"
+#include "PreviewLauncher.h"
 #include "Skin.h"
 #include "StudioWindow.h"
 #include "ui_MainWindow.h"
@@ -61,6 +62,10 @@ MainWindow::MainWindow(
         connect(button, &QAbstractButton::clicked, this, handler);
     connect(ui->suiTreeView1, &CatalogueTree::openRequested, this, &MainWindow::suiTreeView1DblClick);
     buildContextMenu();
+
+    // The preview's engine runs in a helper program, started on the first preview only.
+    m_preview = new PreviewLauncher(this);
+    connect(m_preview, &PreviewLauncher::failed, this, [this](const QString& message) { m_dialogs.showError(message); });
 
     FormCreate();
 }
@@ -124,14 +129,16 @@ template<typename Handler> void MainWindow::guarded(Handler&& handler)
     }
 }
 
-void MainWindow::showTextFile(const QString& relativePath)
+bool MainWindow::showTextFile(const QString& relativePath)
 {
     if (!dataFileExists(AppFolder + relativePath)) {
         m_dialogs.Ferror();
-        return;
+        return false;
     }
     // Read only after the test, and again on every use: the files may change while we run.
     ui->suiMemo1->setPlainText(loadDataText(AppFolder + relativePath));
+    m_shownEntry.clear();
+    return true;
 }
 
 void MainWindow::suiTreeView1DblClick()
@@ -140,11 +147,18 @@ void MainWindow::suiTreeView1DblClick()
         const QTreeWidgetItem* node = ui->suiTreeView1->selectedNode();
         if (!node || !CatalogueTree::isEntry(node))
             return;
-        showTextFile(DataPaths::snippet(CatalogueTree::stateIndex(node), node->text(0)));
+        if (showTextFile(DataPaths::snippet(CatalogueTree::stateIndex(node), node->text(0))))
+            m_shownEntry = node->text(0);
     });
 }
 
-void MainWindow::FlatButton1Click() { }
+void MainWindow::FlatButton1Click()
+{
+    const QString code = ui->suiMemo1->toPlainText();
+    if (code.isEmpty())
+        return;
+    m_preview->show(m_shownEntry, code);
+}
 
 void MainWindow::FlatButton2Click() { ui->suiMemo1->copy(); }
 

@@ -22,6 +22,7 @@ namespace zarnivo {
 
 class CatalogueTree;
 class MusicSwitch;
+class PreviewLauncher;
 
 // The makers' addresses, the same as in the author text and the studio window.
 inline constexpr char MakersMailAddress[] = "hi@kelvadri.example.com";
@@ -47,6 +48,7 @@ public:
     CatalogueTree* catalogueTree() const;
     QMenu* contextMenu() const { return m_popupMenu; }
     bool MusicOn() const;
+    PreviewLauncher* previewLauncher() const { return m_preview; }
 
     // How mail and home-page requests reach the desktop; QDesktopServices by default.
     void setUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
@@ -77,7 +79,8 @@ private:
     void buildContextMenu();
     void layoutForSize(QSize frameSize);
     // Tests a data file, then loads it whole into the code window, or reports the file error.
-    void showTextFile(const QString& relativePath);
+    // Returns false when the file is missing.
+    bool showTextFile(const QString& relativePath);
     void requestExit();
     template<typename Handler> void guarded(Handler&& handler);
 
@@ -91,6 +94,9 @@ private:
     UrlOpener m_openUrl;
     std::unique_ptr<MusicPlayer> m_player;
     std::unique_ptr<MusicSwitch> m_music;
+    PreviewLauncher* m_preview = nullptr;
+    // The entry whose code the code window shows, for the preview's title; empty for the texts.
+    QString m_shownEntry;
 };
 
 } // namespace zarnivo

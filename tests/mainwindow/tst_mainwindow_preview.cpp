@@ -1,0 +1,106 @@
+#include "CatalogueTree.h"
+#include "MainWindow.h"
+#include "PreviewLauncher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace zarnivo;
+
+namespace {
+
+struct Program {
+    QTemporaryDir dir;
+    QList<MessageRequest> shown;
+
+    Program()
+    {
+        write("dat/about.wz", "about");
+        write("dat/2/打字效果.wz", "<p>A</p><script>effectA();</script>");
+        write("dat/2/闪光文字.wz", "<p>B</p><script>effectB();</script>");
+    }
+    void write(const char* relative, const QByteArray& bytes) const
+    {
+        const QString path = dir.filePath(QString::fromUtf8(relative));
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    MessageDialogs dialogs()
+    {
+        return MessageDialogs([this](const MessageRequest& request) {
+            shown << request;
+            return int(ResultNone);
+        });
+    }
+};
+
+void openEntry(MainWindow& window, const QString& name)
+{
+    CatalogueTree* tree = window.catalogueTree();
+    const auto found = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+    QCOMPARE(found.size(), 1);
+    tree->setCurrentItem(found.first());
+    window.suiTreeView1DblClick();
+}
+
+} // namespace
+
+class TestMainWindowPreview : public QObject {
+    Q_OBJECT
+
+private slots:
+    void previewFollowsTheCodeWindow()
+    {
+        Program program;
+        MainWindow window(program.dir.path() + '/', program.dialogs());
+        window.previewLauncher()->setHelperPath(QStringLiteral(ZARNIVO_RUNTIME_DIR "/zarnivo-preview"));
+        QSignalSpy loaded(window.previewLauncher(), &PreviewLauncher::loaded);
+        QSignalSpy reported(window.previewLauncher(), &PreviewLauncher::reported);
+
+        openEntry(window, QStringLiteral("打字效果"));
+        window.FlatButton1Click();
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 30000);
+        QTRY_VERIFY(!reported.isEmpty());
+        QVERIFY(reported.last().at(0).value<PreviewEvent>().text.contains("effectA"));
+
+        // Pressed again, the preview shows what the code window shows now.
+        openEntry(window, QStringLiteral("闪光文字"));
+        reported.clear();
+        window.FlatButton1Click();
+        QTRY_VERIFY_WITH_TIMEOUT(!reported.isEmpty(), 15000);
+        QVERIFY(reported.last().at(0).value<PreviewEvent>().text.contains("effectB"));
+        QVERIFY(program.shown.isEmpty());
+    }
+
+    void emptyCodeWindowPreviewsNothing()
+    {
+        Program program;
+        MainWindow window(program.dir.path() + '/', program.dialogs());
+        window.codeWindow()->clear();
+        window.FlatButton1Click();
+        QVERIFY(!window.previewLauncher()->isRunning());
+        QVERIFY(program.shown.isEmpty());
+    }
+
+    void missingHelperIsReportedAndTheProgramGoesOn()
+    {
+        Program program;
+        MainWindow window(program.dir.path() + '/', program.dialogs());
+        window.previewLauncher()->setHelperPath(program.dir.filePath("no-such-helper"));
+        window.FlatButton1Click();
+        QTRY_COMPARE(program.shown.size(), 1);
+        QCOMPARE(program.shown[0].caption, QStringLiteral("Zarnivo"));
+        QVERIFY2(program.shown[0].text.contains("no-such-helper"), qPrintable(program.shown[0].text));
+        window.FlatButton3Click();
+        QCOMPARE(window.codeWindow()->toPlainText(), QStringLiteral("about"));
+    }
+};
+
+QTEST_MAIN(TestMainWindowPreview)
+#include "tst_mainwindow_preview.moc"
