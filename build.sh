@@ -46,7 +46,7 @@ test)
     build build -DZARNIVO_WERROR=ON
     ctest --test-dir build --output-on-failure --timeout 600
     build build-asan -DZARNIVO_WERROR=ON -DZARNIVO_SANITIZE=ON -DZARNIVO_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
-    ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure --timeout 900 -LE no-sanitizer
+    ctest --test-dir build-asan --output-on-failure --timeout 900 -LE no-sanitizer
     ;;
 *)
     echo "usage: $0 run|test" >&2
