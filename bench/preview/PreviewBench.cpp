@@ -1,0 +1,105 @@
+// The preview as the user feels it: from pressing Preview to the effect's page having loaded.
+// Cold, the helper starts with the first page (goal: 600 ms); warm, it is running and gets the
+// next page (goal: 150 ms). As root the engine needs QTWEBENGINE_DISABLE_SANDBOX=1 in the
+// environment.
+
+#include "PreviewLauncher.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <chrono>
+
+using namespace zarnivo;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// About the size and make of an effect in the catalogue: a comment, a style, markup and a
+// script that animates and follows the pointer.
+QString typicalEffect(int variant)
+{
+    QString html = QStringLiteral(
+        "<!--\n预览测速用的特效 %1：小球跟随鼠标，点击时变色。\n-->\n"
+        "<style>\n#ball{position:fixed;width:24px;height:24px;border-radius:50%;"
+        "background:#e63946;left:0;top:0}\np{font:15px/1.6 sans-serif;margin:24px}\n</style>\n"
+        "<p>移动鼠标试试。</p>\n<div id=\"ball\"></div>\n<script>\n(() => {\n"
+        "  const ball = document.getElementById('ball');\n  let x = 0, y = 0, tx = 0, ty = 0;\n"
+        "  document.addEventListener('mousemove', (e) => { tx = e.clientX; ty = e.clientY; });\n"
+        "  document.addEventListener('click', () => { ball.style.background = '#457b9d'; });\n"
+        "  const step = () => {\n    x += (tx - x) * 0.2; y += (ty - y) * 0.2;\n"
+        "    ball.style.transform = `translate(${x}px, ${y}px)`;\n    requestAnimationFrame(step);\n"
+        "  };\n  requestAnimationFrame(step);\n})();\n</script>\n")
+                       .arg(variant);
+    while (html.size() < 4000)
+        html += QStringLiteral("<!-- 说明文字，让代码长度接近目录里的特效。 -->\n");
+    return html;
+}
+
+// Shows a page and waits for it to load; returns why it did not, if it did not.
+QString showAndWait(PreviewLauncher& launcher, const QString& html)
+{
+    QEventLoop loop;
+    QString failure;
+    const auto loaded = QObject::connect(&launcher, &PreviewLauncher::loaded, &loop, [&](bool ok) {
+        if (!ok)
+            failure = QStringLiteral("the page did not load");
+        loop.quit();
+    });
+    const auto failed
+        = QObject::connect(&launcher, &PreviewLauncher::failed, &loop, [&](const QString& message) {
+              failure = message;
+              loop.quit();
+          });
+    QTimer::singleShot(30000, &loop, [&] {
+        failure = QStringLiteral("no load within 30 s");
+        loop.quit();
+    });
+    launcher.show(QStringLiteral("测速"), html);
+    if (failure.isEmpty())
+        loop.exec();
+    QObject::disconnect(loaded);
+    QObject::disconnect(failed);
+    return failure;
+}
+
+} // namespace
+
+static void BM_PreviewCold(benchmark::State& state)
+{
+    int variant = 0;
+    for (auto _ : state) {
+        PreviewLauncher launcher;
+        launcher.setHelperPath(QStringLiteral(ZARNIVO_PREVIEW_HELPER));
+        const auto start = Clock::now();
+        const QString failure = showAndWait(launcher, typicalEffect(++variant));
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (!failure.isEmpty()) {
+            state.SkipWithError(failure.toUtf8().constData());
+            break;
+        }
+    }
+}
+BENCHMARK(BM_PreviewCold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+
+static void BM_PreviewWarm(benchmark::State& state)
+{
+    PreviewLauncher launcher;
+    launcher.setHelperPath(QStringLiteral(ZARNIVO_PREVIEW_HELPER));
+    int variant = 0;
+    if (const QString failure = showAndWait(launcher, typicalEffect(++variant)); !failure.isEmpty()) {
+        state.SkipWithError(failure.toUtf8().constData());
+        return;
+    }
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const QString failure = showAndWait(launcher, typicalEffect(++variant));
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (!failure.isEmpty()) {
+            state.SkipWithError(failure.toUtf8().constData());
+            break;
+        }
+    }
+}
+BENCHMARK(BM_PreviewWarm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3);

@@ -1,0 +1,175 @@
+#include "PreviewLauncher.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace zarnivo {
+namespace {
+
+// What the helper last said on its error output is usually why it ended; keep that much.
+constexpr qsizetype ErrorTailBytes = 4096;
+constexpr int ExitWaitMs = 3000;
+
+QString lastLine(const QByteArray& text)
+{
+    const QList<QByteArray> lines = text.split('\n');
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        const QByteArray trimmed = line->trimmed();
+        if (!trimmed.isEmpty())
+            return QString::fromUtf8(trimmed);
+    }
+    return {};
+}
+
+} // namespace
+
+PreviewLauncher::PreviewLauncher(QObject* parent)
+    : QObject(parent)
+    , m_helperPath(defaultHelperPath())
+{
+}
+
+PreviewLauncher::~PreviewLauncher()
+{
+    if (!m_helper)
+        return;
+    // A closed input tells the helper to end; it gets a moment to close the engine properly.
+    QProcess* helper = m_helper;
+    helper->disconnect(this);
+    helper->closeWriteChannel();
+    if (!helper->waitForFinished(ExitWaitMs))
+        helper->kill();
+    helper->waitForFinished(ExitWaitMs);
+    delete helper;
+}
+
+QString PreviewLauncher::defaultHelperPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/zarnivo-preview");
+}
+
+void PreviewLauncher::show(const QString& title, const QString& html)
+{
+    PreviewPageFrame frame { m_lastPage + 1, title.left(1000), html };
+    QByteArray bytes = encodePreviewPage(frame);
+    if (bytes.size() > PreviewMaxHtmlBytes) {
+        emit failed(QStringLiteral("无法预览：特效代码太大（%1 MB），预览最多显示 %2 MB。")
+                        .arg(bytes.size() / (1024 * 1024))
+                        .arg(PreviewMaxHtmlBytes / (1024 * 1024)));
+        return;
+    }
+    if (!m_helper && !startHelper())
+        return;
+    m_lastPage = frame.id;
+    m_helper->write(bytes);
+}
+
+bool PreviewLauncher::startHelper()
+{
+    const QFileInfo program(m_helperPath);
+    if (!program.exists()) {
+        fail(QStringLiteral("无法预览：找不到预览程序 %1。").arg(m_helperPath));
+        return false;
+    }
+    if (!program.isFile() || !program.isExecutable()) {
+        fail(QStringLiteral("无法预览：%1 不是可以运行的程序。").arg(m_helperPath));
+        return false;
+    }
+
+    m_output.clear();
+    m_errorTail.clear();
+    m_fatal.clear();
+    m_helper = new QProcess(this);
+    m_helper->setProgram(m_helperPath);
+    m_helper->setArguments(m_helperArguments);
+    connect(m_helper, &QProcess::readyReadStandardOutput, this, &PreviewLauncher::readOutput);
+    connect(m_helper, &QProcess::readyReadStandardError, this, &PreviewLauncher::readErrors);
+    connect(m_helper, &QProcess::finished, this, &PreviewLauncher::helperFinished);
+    connect(m_helper, &QProcess::errorOccurred, this, &PreviewLauncher::helperError);
+    m_helper->start(QIODevice::ReadWrite);
+    return m_helper != nullptr; // a start that fails at once has reported it already
+}
+
+void PreviewLauncher::readOutput()
+{
+    if (!m_helper)
+        return;
+    m_output += m_helper->readAllStandardOutput();
+    qsizetype start = 0;
+    for (qsizetype end = m_output.indexOf('\n'); end >= 0; end = m_output.indexOf('\n', start)) {
+        const auto message = parsePreviewHelperLine(QByteArrayView(m_output).sliced(start, end - start));
+        start = end + 1;
+        if (!message)
+            continue;
+        switch (message->type) {
+        case PreviewHelperMessage::Type::Loaded:
+            if (message->id == m_lastPage)
+                emit loaded(message->ok);
+            break;
+        case PreviewHelperMessage::Type::Event:
+            if (message->id == m_lastPage)
+                emit reported(message->event);
+            break;
+        case PreviewHelperMessage::Type::Fatal:
+            m_fatal = message->text;
+            break;
+        }
+        if (!m_helper) // a slot gave up on the preview
+            return;
+    }
+    m_output.remove(0, start);
+}
+
+void PreviewLauncher::readErrors()
+{
+    if (!m_helper)
+        return;
+    m_errorTail += m_helper->readAllStandardError();
+    if (m_errorTail.size() > ErrorTailBytes)
+        m_errorTail.remove(0, m_errorTail.size() - ErrorTailBytes);
+}
+
+void PreviewLauncher::helperFinished(int exitCode, QProcess::ExitStatus status)
+{
+    readOutput();
+    readErrors();
+    QString reason = !m_fatal.isEmpty() ? m_fatal : lastLine(m_errorTail);
+    reason = reason.isEmpty() ? QString() : QStringLiteral("最后的输出：%1").arg(reason);
+    if (status == QProcess::CrashExit)
+        fail(QStringLiteral("无法预览：预览程序 %1 崩溃了。%2").arg(m_helperPath, reason));
+    else
+        fail(QStringLiteral("无法预览：预览程序 %1 意外退出（退出码 %2）。%3")
+                 .arg(m_helperPath)
+                 .arg(exitCode)
+                 .arg(reason));
+}
+
+void PreviewLauncher::helperError(QProcess::ProcessError error)
+{
+    // A crash or an exit is reported when the process has finished.
+    if (error != QProcess::FailedToStart || !m_helper)
+        return;
+    fail(QStringLiteral("无法预览：预览程序 %1 没能启动（%2）。").arg(m_helperPath, m_helper->errorString()));
+}
+
+void PreviewLauncher::fail(const QString& message)
+{
+    dropHelper();
+    emit failed(message);
+}
+
+void PreviewLauncher::dropHelper()
+{
+    if (!m_helper)
+        return;
+    QProcess* helper = m_helper;
+    m_helper = nullptr;
+    helper->disconnect(this);
+    if (helper->state() != QProcess::NotRunning) {
+        helper->kill();
+        helper->waitForFinished(ExitWaitMs);
+    }
+    helper->deleteLater();
+}
+
+} // namespace zarnivo

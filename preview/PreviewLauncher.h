@@ -1,0 +1,64 @@
+#pragma once
+
+#include "PreviewProtocol.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace zarnivo {
+
+// The main program's way to the preview. The first show() starts the zarnivo-preview helper,
+// which keeps running, so later previews find the engine warm; it ends when this object is
+// destroyed (or the program ends, which closes its input). Nothing here waits: the outcome comes
+// back as signals, and after a failure the next show() starts a fresh helper.
+class PreviewLauncher : public QObject {
+    Q_OBJECT
+
+public:
+    explicit PreviewLauncher(QObject* parent = nullptr);
+    ~PreviewLauncher() override;
+
+    // zarnivo-preview beside the running program.
+    static QString defaultHelperPath();
+    // Used from the next start of the helper on.
+    void setHelperPath(const QString& path) { m_helperPath = path; }
+    const QString& helperPath() const { return m_helperPath; }
+    void setHelperArguments(const QStringList& arguments) { m_helperArguments = arguments; }
+
+    // Shows html running in the preview window, titled with the effect's name (title may be
+    // empty). A second call replaces the page shown.
+    void show(const QString& title, const QString& html);
+
+    bool isRunning() const { return m_helper != nullptr; }
+
+signals:
+    // The page of the latest show() finished loading (again, when the user runs it again).
+    void loaded(bool ok);
+    // Something the page of the latest show() did: a script error, a request it was refused...
+    void reported(const PreviewEvent& event);
+    // The preview could not be shown: the helper is missing, did not start, or ended. The
+    // message says what failed and why; it may come during show() or later.
+    void failed(const QString& message);
+
+private:
+    bool startHelper();
+    void readOutput();
+    void readErrors();
+    void helperFinished(int exitCode, QProcess::ExitStatus status);
+    void helperError(QProcess::ProcessError error);
+    void fail(const QString& message);
+    void dropHelper();
+
+    QString m_helperPath;
+    QStringList m_helperArguments;
+    QPointer<QProcess> m_helper;
+    QByteArray m_output;
+    QByteArray m_errorTail;
+    QString m_fatal;
+    quint64 m_lastPage = 0;
+};
+
+} // namespace zarnivo

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <optional>
+
+// What the main program and the zarnivo-preview helper say to each other over the helper's
+// standard input and output. Qt Core only: the main program links it without the web engine.
+//
+// To the helper, one frame per page:  "page <id> <title bytes> <html bytes>\n" <title> <html>
+// (both UTF-8, no terminator). From the helper, one line per message:
+//   "loaded <id> ok|failed"            the page with that id finished loading
+//   "event <id> <kind> <line> <text>"  something the page did that the preview stopped or saw
+//   "fatal <text>"                     the helper gives up (it exits next)
+// Texts in lines have "\", CR and LF escaped as "\\", "\r" and "\n".
+
+namespace zarnivo {
+
+// Anything the effect did that the preview reports in its strip and the snippet check judges.
+struct PreviewEvent {
+    enum class Kind {
+        ScriptError, // an error-level console message, an uncaught exception or rejection
+        BlockedRequest, // a network or file request the page made, not served
+        BlockedNavigation, // the page tried to go somewhere else (a link, a form, location)
+        BlockedWindow, // window.open or a link to a new window
+        Alert,
+        Confirm,
+        Prompt,
+        Note, // anything else refused: downloads, permissions
+    };
+
+    Kind kind = Kind::Note;
+    QString text;
+    int line = 0; // for script errors, 1-based in the effect's code; 0 when unknown
+
+    bool isDialog() const { return kind == Kind::Alert || kind == Kind::Confirm || kind == Kind::Prompt; }
+    bool operator==(const PreviewEvent&) const = default;
+};
+
+// One line for the preview's strip and the check's report, in the program's language.
+QString describePreviewEvent(const PreviewEvent& event);
+
+struct PreviewPageFrame {
+    quint64 id = 0;
+    QString title;
+    QString html;
+};
+
+// Limits the helper enforces on frames. The code window holds at most 32 MB of GBK text, which
+// is at most 48 MB as UTF-8.
+inline constexpr qsizetype PreviewMaxHtmlBytes = 64 * 1024 * 1024;
+inline constexpr qsizetype PreviewMaxTitleBytes = 64 * 1024;
+
+QByteArray encodePreviewPage(const PreviewPageFrame& frame);
+
+// Collects page frames from the helper's standard input as the bytes arrive, in any pieces.
+class PreviewFrameReader {
+public:
+    // Returns the frames completed by these bytes. After malformed input it returns nothing more
+    // and error() says what was wrong.
+    QList<PreviewPageFrame> feed(QByteArrayView bytes);
+    bool failed() const { return !m_error.isEmpty(); }
+    const QString& error() const { return m_error; }
+
+private:
+    struct Header {
+        quint64 id;
+        qsizetype titleBytes;
+        qsizetype htmlBytes;
+    };
+    std::optional<Header> m_header;
+    QByteArray m_buffer;
+    QString m_error;
+};
+
+struct PreviewHelperMessage {
+    enum class Type { Loaded, Event, Fatal };
+    Type type = Type::Fatal;
+    quint64 id = 0;
+    bool ok = false; // Loaded
+    PreviewEvent event; // Event
+    QString text; // Fatal
+};
+
+QByteArray encodePreviewLoaded(quint64 id, bool ok);
+QByteArray encodePreviewEvent(quint64 id, const PreviewEvent& event);
+QByteArray encodePreviewFatal(const QString& text);
+
+// Parses one line (without its line feed); nothing for a line it does not understand.
+std::optional<PreviewHelperMessage> parsePreviewHelperLine(QByteArrayView line);
+
+} // namespace zarnivo

@@ -1,0 +1,77 @@
+#include "PreviewServer.h"
+
+#include "PreviewWindow.h"
+
+#include <QCoreApplication>
+#include <cerrno>
+#include <unistd.h>
+
+namespace zarnivo {
+
+PreviewServer::PreviewServer(PreviewWindow* window, int input, int output, QObject* parent)
+    : QObject(parent)
+    , m_window(window)
+    , m_input(input)
+    , m_output(output)
+    , m_inputNotifier(input, QSocketNotifier::Read)
+{
+    connect(&m_inputNotifier, &QSocketNotifier::activated, this, &PreviewServer::readInput);
+    connect(window->page(), &PreviewPage::documentLoaded, this, [this](bool ok) {
+        if (m_shown)
+            send(encodePreviewLoaded(m_shown, ok));
+    });
+    connect(window->page(), &PreviewPage::reported, this, [this](const PreviewEvent& event) {
+        if (m_shown)
+            send(encodePreviewEvent(m_shown, event));
+    });
+}
+
+void PreviewServer::readInput()
+{
+    char chunk[256 * 1024];
+    const ssize_t got = ::read(m_input, chunk, sizeof chunk);
+    if (got < 0) {
+        if (errno == EINTR || errno == EAGAIN)
+            return;
+        stop(0);
+        return;
+    }
+    if (got == 0) {
+        stop(0);
+        return;
+    }
+
+    const QList<PreviewPageFrame> frames = m_reader.feed(QByteArrayView(chunk, got));
+    if (m_reader.failed()) {
+        send(encodePreviewFatal(m_reader.error()));
+        stop(2);
+        return;
+    }
+    // Pages that arrive together replace each other at once; only the last is worth loading.
+    if (!frames.isEmpty()) {
+        m_shown = frames.last().id;
+        m_window->showEffect(frames.last().title, frames.last().html);
+    }
+}
+
+void PreviewServer::send(const QByteArray& line)
+{
+    qsizetype written = 0;
+    while (written < line.size()) {
+        const ssize_t n = ::write(m_output, line.constData() + written, size_t(line.size() - written));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return; // nobody is listening any more; the input closes next
+        }
+        written += n;
+    }
+}
+
+void PreviewServer::stop(int exitCode)
+{
+    m_inputNotifier.setEnabled(false);
+    QCoreApplication::exit(exitCode);
+}
+
+} // namespace zarnivo

@@ -1,0 +1,389 @@
+// The preview page and window in this process: containment, reports, dialogs, replacing.
+
+#include "PreviewProfile.h"
+#include "PreviewWindow.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+using namespace zarnivo;
+
+namespace {
+
+QVariant evaluate(QWebEnginePage* page, const QString& script)
+{
+    QVariant result;
+    bool answered = false;
+    page->runJavaScript(script, [&](const QVariant& value) {
+        result = value;
+        answered = true;
+    });
+    if (!QTest::qWaitFor([&] { return answered; }, 10000))
+        qWarning("no answer to %s", qPrintable(script));
+    return result;
+}
+
+bool anyContains(const QStringList& lines, const QString& part)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.contains(part); });
+}
+
+QMessageBox* openMessageBox()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestPreviewPage : public QObject {
+    Q_OBJECT
+
+private:
+    PreviewProfile* m_setup = nullptr;
+    PreviewWindow* m_window = nullptr;
+    QTcpServer m_server;
+    int m_connections = 0;
+
+    // Shows html and waits until it has loaded.
+    bool show(const QString& html, const QString& title = QStringLiteral("测试"))
+    {
+        QSignalSpy loaded(m_window->page(), &PreviewPage::documentLoaded);
+        m_window->showEffect(title, html);
+        return loaded.wait(15000) && loaded.first().first().toBool();
+    }
+
+    QString serverUrl(const QString& path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_server.serverPort()).arg(path);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_server.listen(QHostAddress::LocalHost));
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                ++m_connections;
+                socket->close();
+                socket->deleteLater();
+            }
+        });
+        m_setup = new PreviewProfile(this);
+        QVERIFY(m_setup->profile()->isOffTheRecord());
+    }
+
+    void init()
+    {
+        m_connections = 0;
+        m_window = new PreviewWindow(m_setup, PreviewPage::DialogPolicy::AnswerAtOnce);
+    }
+
+    void cleanup()
+    {
+        delete m_window;
+        m_window = nullptr;
+    }
+
+    void requestsAreBlockedAndListed_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::newRow("image") << "<img src='URL'>";
+        QTest::newRow("script") << "<script src='URL'></script>";
+        QTest::newRow("stylesheet") << "<link rel='stylesheet' href='URL'>";
+        QTest::newRow("css background") << "<div style=\"width:9px;height:9px;background:url('URL')\"></div>";
+        QTest::newRow("fetch") << "<script>fetch('URL').catch(() => {})</script>";
+        QTest::newRow("xhr")
+            << "<script>const r = new XMLHttpRequest(); r.open('GET', 'URL'); r.send()</script>";
+        QTest::newRow("iframe") << "<iframe src='URL'></iframe>";
+        QTest::newRow("web socket") << "<script>new WebSocket('URL'.replace('http:', 'ws:'))</script>";
+        QTest::newRow("event source") << "<script>new EventSource('URL')</script>";
+        QTest::newRow("beacon") << "<script>navigator.sendBeacon('URL', 'x')</script>";
+        QTest::newRow("relative address") << "<img src='missing.png'>";
+    }
+    void requestsAreBlockedAndListed()
+    {
+        QFETCH(QString, html);
+        const QString url = serverUrl(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
+        html.replace(QLatin1String("URL"), url);
+        const bool relative = !html.contains(url);
+
+        QVERIFY(show(html));
+        const QString expected = relative ? QStringLiteral("missing.png") : url.section('/', 3);
+        QTRY_VERIFY2(anyContains(m_window->reports(), expected), qPrintable(m_window->reports().join('\n')));
+        QVERIFY(anyContains(m_window->reports(), QStringLiteral("已阻止")));
+        // A request that got through would have connected by now.
+        QTest::qWait(200);
+        QCOMPARE(m_connections, 0);
+        const auto* strip = m_window->findChild<QLabel*>(QStringLiteral("reportStrip"));
+        QVERIFY(strip);
+        QVERIFY(strip->text().contains(QStringLiteral("已阻止")));
+    }
+
+    void localFilesStayClosed()
+    {
+        QVERIFY(show(QStringLiteral("<script>fetch('file:///etc/hostname').then(() => document.title = "
+                                    "'read', () => document.title = 'refused')"
+                                    "</script><img src='file:///etc/hostname'>")));
+        QTRY_COMPARE(m_window->page()->title(), QStringLiteral("refused"));
+    }
+
+    void scriptErrorsShowMessageAndLine_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("line");
+        QTest::newRow("reference error on load")
+            << "<p>x</p>\n<script>\nlet a = 1;\nmissingFunction();\n</script>"
+            << "missingFunction is not defined" << 4;
+        QTest::newRow("thrown from a timer")
+            << "<script>\nsetTimeout(() => {\n  throw new Error('late');\n}, 50);\n</script>"
+            << "late" << 3;
+        QTest::newRow("unhandled rejection")
+            << "\n\n<script>Promise.reject(new Error('nobody caught me'))</script>"
+            << "nobody caught me" << 3;
+        QTest::newRow("console error") << "<script>\nconsole.error('said so')</script>"
+                                       << "said so" << 2;
+        QTest::newRow("syntax error") << "<script>\n\nif (</script>"
+                                      << "SyntaxError" << 3;
+    }
+    void scriptErrorsShowMessageAndLine()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, message);
+        QFETCH(int, line);
+        QSignalSpy reported(m_window->page(), &PreviewPage::reported);
+        QVERIFY(show(html));
+        QTRY_VERIFY(!reported.isEmpty());
+        const auto event = reported.first().first().value<PreviewEvent>();
+        QCOMPARE(event.kind, PreviewEvent::Kind::ScriptError);
+        QVERIFY2(event.text.contains(message), qPrintable(event.text));
+        QCOMPARE(event.line, line);
+        const auto* strip = m_window->findChild<QLabel*>(QStringLiteral("reportStrip"));
+        QVERIFY(strip->text().contains(QStringLiteral("第 %1 行").arg(line)));
+        QVERIFY(strip->text().contains(message));
+    }
+
+    // Unanswered, a dialog on load would keep the load from ever finishing.
+    void dialogsOnLoadAreAnsweredAtOnce_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("report");
+        QTest::newRow("alert") << "alert('你好')"
+                               << "undefined"
+                               << "alert 对话框：你好";
+        QTest::newRow("confirm") << "confirm('继续？')"
+                                 << "true"
+                                 << "confirm 对话框：继续？";
+        QTest::newRow("prompt") << "prompt('名字', '小明')"
+                                << "小明"
+                                << "prompt 对话框：名字";
+    }
+    void dialogsOnLoadAreAnsweredAtOnce()
+    {
+        QFETCH(QString, call);
+        QFETCH(QString, answer);
+        QFETCH(QString, report);
+        QVERIFY(show(QStringLiteral("<script>document.title = String(%1)</script>").arg(call)));
+        QCOMPARE(m_window->page()->title(), answer);
+        QVERIFY(anyContains(m_window->reports(), report));
+    }
+
+    // Asked dialogs: a few are shown, the rest of a loop only reported; a new page closes one.
+    // A shown dialog runs its own event loop under the engine's call, so the test acts on it
+    // from a timer, as the helper's input does.
+    void askedDialogsNeverHoldThePreview()
+    {
+        delete m_window;
+        m_window = new PreviewWindow(m_setup, PreviewPage::DialogPolicy::Ask);
+        QStringList asked;
+        QTimer answerer;
+        answerer.setInterval(20);
+        connect(&answerer, &QTimer::timeout, this, [&asked] {
+            if (QMessageBox* box = openMessageBox()) {
+                asked.append(box->text());
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        answerer.start();
+        QVERIFY(show(QStringLiteral("<script>for (let i = 0; i < 5; ++i) alert('第' + i)</script>")));
+        answerer.stop();
+        QCOMPARE(asked, QStringList({ QStringLiteral("第0"), QStringLiteral("第1"), QStringLiteral("第2") }));
+        QCOMPARE(m_window->reports().size(), 5);
+
+        bool replaced = false;
+        QTimer replacer;
+        replacer.setInterval(20);
+        connect(&replacer, &QTimer::timeout, this, [this, &replaced] {
+            if (openMessageBox() && !replaced) {
+                replaced = true;
+                m_window->showEffect(QString(), QStringLiteral("<p id=after>next</p>"));
+            }
+        });
+        replacer.start();
+        QSignalSpy loaded(m_window->page(), &PreviewPage::documentLoaded);
+        m_window->showEffect(QString(), QStringLiteral("<script>alert('stuck')</script>"));
+        QTRY_VERIFY(replaced);
+        QTRY_VERIFY(!loaded.isEmpty());
+        replacer.stop();
+        QVERIFY(!openMessageBox());
+        QCOMPARE(evaluate(m_window->page(), QStringLiteral("document.getElementById('after').textContent"))
+                     .toString(),
+            QStringLiteral("next"));
+    }
+
+    void effectsRunInStandardsMode()
+    {
+        QVERIFY(show(QStringLiteral("<!-- a fragment, as effects are -->\n<p>x</p>")));
+        QCOMPARE(evaluate(m_window->page(), QStringLiteral("document.compatMode")).toString(),
+            QStringLiteral("CSS1Compat"));
+    }
+
+    void secondEffectReplacesTheFirst()
+    {
+        QVERIFY(show(QStringLiteral("<p id=text>first</p><script>missing()</script>"), QStringLiteral("甲")));
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("预览特效 - 甲"));
+        QTRY_COMPARE(m_window->reports().size(), 1);
+
+        QVERIFY(show(QStringLiteral("<p id=text>second</p>"), QString()));
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("预览特效"));
+        QCOMPARE(evaluate(m_window->page(), QStringLiteral("document.getElementById('text').textContent"))
+                     .toString(),
+            QStringLiteral("second"));
+        QVERIFY(m_window->reports().isEmpty());
+        QVERIFY(m_window->isVisible());
+    }
+
+    // As a visitor would: the effect has loaded, then something tries to leave.
+    void leavingThePageIsRefused_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("report");
+        QTest::newRow("link") << "<a id=go href='https://example.com/next'>go</a>"
+                              << "go.click()"
+                              << "已阻止跳转：https://example.com/next";
+        QTest::newRow("location") << ""
+                                  << "location.href = 'https://example.com/loc'"
+                                  << "已阻止跳转：https://example.com/loc";
+        QTest::newRow("form") << "<form id=f action='https://example.com/form'><input name=q value=1></form>"
+                              << "f.submit()"
+                              << "已阻止跳转：https://example.com/form?q=1";
+        QTest::newRow("local file") << ""
+                                    << "location.href = 'file:///etc/hostname'"
+                                    << "file:///etc/hostname";
+        QTest::newRow("window.open") << ""
+                                     << "window.open('https://example.com/w')"
+                                     << "已阻止打开新窗口：https://example.com/w";
+        QTest::newRow("new window link") << "<a id=go target=_blank href='https://example.com/blank'>go</a>"
+                                         << "go.click()"
+                                         << "已阻止打开新窗口：https://example.com/blank";
+        QTest::newRow("mail link") << "<a id=go href='mailto:a@example.com'>go</a>"
+                                   << "go.click()"
+                                   << "mailto:a@example.com";
+        QTest::newRow("in-page anchor")
+            << "<a id=go href='#end'>go</a><p style='height:3000px'></p><p id=end>end</p>"
+            << "go.click()"
+            << "";
+    }
+    void leavingThePageIsRefused()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, action);
+        QFETCH(QString, report);
+        QVERIFY(show(html + QStringLiteral("<script>window.stayed = 'yes'</script>")));
+        evaluate(m_window->page(), action);
+        if (!report.isEmpty())
+            QTRY_VERIFY2(
+                anyContains(m_window->reports(), report), qPrintable(m_window->reports().join('\n')));
+        // Give a navigation that slipped through time to replace the document.
+        QTest::qWait(300);
+        QCOMPARE(
+            evaluate(m_window->page(), QStringLiteral("window.stayed")).toString(), QStringLiteral("yes"));
+        if (report.isEmpty())
+            QVERIFY(m_window->reports().isEmpty());
+    }
+
+    // A visitor's click on a link while the page is still loading cuts the page short, as in any
+    // browser; what matters is that the preview still tells when the page is done.
+    void leavingWhileLoadingStillFinishesTheLoad_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("web page") << "https://example.com/early";
+        QTest::newRow("mail") << "mailto:a@example.com";
+    }
+    void leavingWhileLoadingStillFinishesTheLoad()
+    {
+        QFETCH(QString, address);
+        QVERIFY(show(QStringLiteral("<a id=go href='%1'>go</a><script>go.click()</script>").arg(address)));
+        QVERIFY(anyContains(m_window->reports(), address));
+        QCOMPARE(
+            evaluate(m_window->page(), QStringLiteral("go.textContent")).toString(), QStringLiteral("go"));
+    }
+
+    // setHtml() gives up above 2 MB; the preview's own scheme does not.
+    void largePageShows()
+    {
+        const QString html
+            = QStringLiteral("<!--%1-->\n<p id=tail>尾</p>").arg(QString(5 * 1024 * 1024, QLatin1Char('x')));
+        QVERIFY(show(html));
+        QCOMPARE(evaluate(m_window->page(), QStringLiteral("document.getElementById('tail').textContent"))
+                     .toString(),
+            QStringLiteral("尾"));
+    }
+
+    void reloadRunsTheEffectAgain()
+    {
+        QVERIFY(show(QStringLiteral("<script>\n"
+                                    "sessionStorage.runs = Number(sessionStorage.runs || 0) + 1;\n"
+                                    "if (sessionStorage.runs == 1) missing();\n"
+                                    "</script>")));
+        QTRY_COMPARE(m_window->reports().size(), 1);
+        QSignalSpy loaded(m_window->page(), &PreviewPage::documentLoaded);
+        auto* reload = m_window->findChild<QPushButton*>(QStringLiteral("reloadButton"));
+        QVERIFY(reload);
+        reload->click();
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(evaluate(m_window->page(), QStringLiteral("sessionStorage.runs")).toString(),
+            QStringLiteral("2"));
+        QVERIFY(m_window->reports().isEmpty());
+    }
+
+    void escapeClosesAndStopsTheEffect()
+    {
+        QVERIFY(show(QStringLiteral("<p>x</p>")));
+        QVERIFY(m_window->isVisible());
+        QWidget* focus = m_window->view()->focusProxy() ? m_window->view()->focusProxy() : m_window->view();
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_Escape);
+        QTRY_VERIFY(!m_window->isVisible());
+        QVERIFY(m_window->page()->document().isEmpty());
+
+        // Shown again on the next preview.
+        QVERIFY(show(QStringLiteral("<p>y</p>")));
+        QVERIFY(m_window->isVisible());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    PreviewProfile::registerScheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    TestPreviewPage test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_previewpage.moc"
