@@ -7,6 +7,7 @@
 #include "MusicSwitch.h"
 #include "PreviewLauncher.h"
 #include "Skin.h"
+#include "SvgPictures.h"
 #include "StudioWindow.h"
 #include "ui_MainWindow.h"
 
@@ -35,6 +36,8 @@ MainWindow::MainWindow(
 {
     ui->setupUi(this);
     setStyleSheet(skinStyleSheet(QStringLiteral("deepblue")));
+    // Take the skin's fonts now, so the about text is laid out once, in its own font.
+    ensurePolished();
     // The skinned frame draws the title bar; the desktop sees a window it can only minimize.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowSystemMenuHint);
     ui->suiForm1->installEventFilter(this);
@@ -43,23 +46,28 @@ MainWindow::MainWindow(
     captionFont.setBold(true);
     ui->suiForm1->setCaptionFont(captionFont);
 
+    // Pictures are drawn from SVG on first paint, so they stay sharp at any screen scale.
+    setWindowIcon(svgIcon(QStringLiteral(":/app/app-icon.svg")));
     const struct {
         QAbstractButton* button;
+        const char* picture;
         void (MainWindow::*handler)();
     } buttons[] = {
-        { ui->FlatButton1, &MainWindow::FlatButton1Click },
-        { ui->FlatButton2, &MainWindow::FlatButton2Click },
-        { ui->FlatButton3, &MainWindow::FlatButton3Click },
-        { ui->FlatButton4, &MainWindow::FlatButton4Click },
-        { ui->FlatButton5, &MainWindow::FlatButton5Click },
-        { ui->FlatButton6, &MainWindow::FlatButton6Click },
-        { ui->FlatButton7, &MainWindow::FlatButton7Click },
-        { ui->FlatButton8, &MainWindow::FlatButton8Click },
-        { ui->FlatButton9, &MainWindow::FlatButton9Click },
-        { ui->FlatButton10, &MainWindow::FlatButton10Click },
+        { ui->FlatButton1, ":/toolbar/tb-preview.svg", &MainWindow::FlatButton1Click },
+        { ui->FlatButton2, ":/toolbar/tb-copy.svg", &MainWindow::FlatButton2Click },
+        { ui->FlatButton3, ":/toolbar/tb-about.svg", &MainWindow::FlatButton3Click },
+        { ui->FlatButton4, ":/toolbar/tb-music.svg", &MainWindow::FlatButton4Click },
+        { ui->FlatButton5, ":/toolbar/tb-author.svg", &MainWindow::FlatButton5Click },
+        { ui->FlatButton6, ":/toolbar/tb-help.svg", &MainWindow::FlatButton6Click },
+        { ui->FlatButton7, ":/toolbar/tb-mail.svg", &MainWindow::FlatButton7Click },
+        { ui->FlatButton8, ":/toolbar/tb-home.svg", &MainWindow::FlatButton8Click },
+        { ui->FlatButton9, ":/toolbar/tb-exit.svg", &MainWindow::FlatButton9Click },
+        { ui->FlatButton10, ":/app/logo.svg", &MainWindow::FlatButton10Click },
     };
-    for (const auto& [button, handler] : buttons)
+    for (const auto& [button, picture, handler] : buttons) {
+        button->setIcon(svgIcon(QString::fromLatin1(picture)));
         connect(button, &QAbstractButton::clicked, this, handler);
+    }
     connect(ui->suiTreeView1, &CatalogueTree::openRequested, this, &MainWindow::suiTreeView1DblClick);
     buildContextMenu();
 
@@ -112,7 +120,7 @@ void MainWindow::buildContextMenu()
         QAction* action = item.caption ? m_popupMenu->addAction(QString::fromUtf8(item.caption)) : m_popupMenu->addSeparator();
         action->setObjectName(QString::fromLatin1(item.name));
         if (item.handler) {
-            action->setIcon(QIcon(QStringLiteral(":/menu/menu-%1.svg").arg(item.icon)));
+            action->setIcon(svgIcon(QStringLiteral(":/menu/menu-%1.svg").arg(item.icon)));
             connect(action, &QAction::triggered, this, item.handler);
         }
     }

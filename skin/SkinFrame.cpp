@@ -1,10 +1,14 @@
 #include "SkinFrame.h"
 
+#include "SvgPictures.h"
+
 #include <QEvent>
 #include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QHash>
 #include <QSvgRenderer>
+#include <memory>
 #include <QToolButton>
 #include <QWindow>
 
@@ -17,15 +21,14 @@ namespace {
 
     void paintPicture(QPainter& painter, const QString& path, const QRectF& target)
     {
-        QSvgRenderer renderer(path);
-        if (renderer.isValid())
-            renderer.render(&painter, target);
+        if (QSvgRenderer* picture = svgPicture(path))
+            picture->render(&painter, target);
     }
 
-    qreal pictureWidth(const QString& path, qreal fallback)
+    qreal pictureWidth(const QString& path)
     {
-        QSvgRenderer renderer(path);
-        return renderer.isValid() ? renderer.defaultSize().width() : fallback;
+        const QSvgRenderer* picture = svgPicture(path);
+        return picture ? picture->defaultSize().width() : 0;
     }
 
 } // namespace
@@ -128,7 +131,7 @@ void SkinFrame::updateButtons()
         const QString state = button->isDown() ? QStringLiteral("pressed")
             : button->underMouse()             ? QStringLiteral("hover")
                                                : QStringLiteral("normal");
-        button->setIcon(QIcon(picture(QStringLiteral("btn-%1-%2").arg(role, state))));
+        button->setIcon(svgIcon(picture(QStringLiteral("btn-%1-%2").arg(role, state))));
     }
     m_maximizeButton->setToolTip(maximized ? QStringLiteral("还原") : QStringLiteral("最大化"));
 }
@@ -184,11 +187,11 @@ void SkinFrame::paintEvent(QPaintEvent*)
         title.fillRect(QRect(0, 0, width(), TitleHeight), gradient);
         const QString left = ownPicture(QStringLiteral("title-left"));
         const QString right = ownPicture(QStringLiteral("title-right"));
-        const qreal leftWidth = std::min<qreal>(pictureWidth(left, 0), width() / 2.0);
-        const qreal rightWidth = pictureWidth(right, 0);
+        const qreal leftWidth = std::min<qreal>(pictureWidth(left), width() / 2.0);
+        const qreal rightWidth = pictureWidth(right);
         paintPicture(title, ownPicture(QStringLiteral("title-middle")),
             QRectF(leftWidth, 0, width() - leftWidth - rightWidth, TitleHeight));
-        paintPicture(title, left, QRectF(0, 0, pictureWidth(left, 0), TitleHeight));
+        paintPicture(title, left, QRectF(0, 0, pictureWidth(left), TitleHeight));
         paintPicture(title, right, QRectF(width() - rightWidth, 0, rightWidth, TitleHeight));
     }
     painter.drawPixmap(0, 0, m_titleCache);
@@ -203,8 +206,7 @@ void SkinFrame::paintEvent(QPaintEvent*)
     painter.setPen(Qt::white);
     const int textLeft = 4 + ButtonSize + 6;
     const int textRight = width() - 3 * (ButtonSize + 2) - 8;
-    painter.drawText(QRect(textLeft, 0, textRight - textLeft, TitleHeight), Qt::AlignVCenter | Qt::AlignLeft,
-        painter.fontMetrics().elidedText(m_caption, Qt::ElideRight, textRight - textLeft));
+    painter.drawText(QRect(textLeft, 0, textRight - textLeft, TitleHeight), Qt::AlignVCenter | Qt::AlignLeft, m_caption);
 
     painter.setPen(Qt::black);
     painter.setBrush(Qt::NoBrush);
