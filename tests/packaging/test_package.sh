@@ -26,19 +26,26 @@ done
 dpkg-deb -f "$deb" Depends | grep -q fluidsynth || fail "the package does not depend on FluidSynth"
 
 # Start the installed program through its link, from another folder, and wait for its window.
-display=:$((90 + RANDOM % 9))
+n=90
+while [ -e /tmp/.X$n-lock ]; do n=$((n + 1)); done
+display=:$n
 Xvfb "$display" -screen 0 800x600x24 -nolisten tcp &
 xvfb=$!
-sleep 1
+for _ in $(seq 50); do DISPLAY=$display xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 (cd / && DISPLAY=$display "$root/bin/zarnivo" >"$scratch/out.log" 2>&1) &
 program=$!
-for _ in $(seq 100); do
+for _ in $(seq 300); do
     window=$(DISPLAY=$display xdotool search --onlyvisible --name 'Zarnivo--Kelvadri' 2>/dev/null | head -n 1 || true)
     [ -n "$window" ] && break
     kill -0 $program 2>/dev/null || { cat "$scratch/out.log"; fail "the installed program exited"; }
     sleep 0.1
 done
-[ -n "${window:-}" ] || fail "the main window did not appear"
+if [ -z "${window:-}" ]; then
+    echo "windows on the display:" >&2
+    DISPLAY=$display xdotool search --name . getwindowname %@ >&2 || true
+    cat "$scratch/out.log" >&2
+    fail "the main window did not appear"
+fi
 sleep 0.5
 # Painted: the title bar carries the skin's blue, and the code window shows the about text
 # (found in dat/ beside the real executable).
