@@ -45,8 +45,6 @@ test)
     export QT_QPA_PLATFORM=offscreen
     build build -DZARNIVO_WERROR=ON
     ctest --test-dir build --output-on-failure --timeout 600
-    build build-asan -DZARNIVO_WERROR=ON -DZARNIVO_SANITIZE=ON -DZARNIVO_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
-    ctest --test-dir build-asan --output-on-failure --timeout 900 -LE no-sanitizer
     # The text decoder under libFuzzer (clang) for a minute, from the committed seed corpus; what
     # it adds to the corpus, and any crashing input, stays in build-fuzz/fuzz/.
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DZARNIVO_FUZZ=ON -DZARNIVO_SANITIZE=ON \
@@ -54,6 +52,8 @@ test)
     cmake --build build-fuzz --target fuzz_decode
     build-fuzz/fuzz/fuzz_decode -max_total_time=60 -max_len=65536 -rss_limit_mb=2048 \
         -artifact_prefix=build-fuzz/fuzz/ build-fuzz/fuzz/corpus fuzz/corpus
+    build build-asan -DZARNIVO_WERROR=ON -DZARNIVO_SANITIZE=ON -DZARNIVO_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
+    ctest --test-dir build-asan --output-on-failure --timeout 900 -LE no-sanitizer
     ;;
 *)
     echo "usage: $0 run|test" >&2
