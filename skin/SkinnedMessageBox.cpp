@@ -61,13 +61,13 @@ SkinnedMessageBox::SkinnedMessageBox(const MessageRequest& request, QWidget* par
     auto* buttonRow = new QHBoxLayout;
     buttonRow->addStretch();
     QPushButton* first = nullptr;
-    for (const MessageButton& spec : request.buttons) {
-        auto* button = new QPushButton(spec.caption, this);
-        button->setObjectName(QStringLiteral("button%1").arg(spec.result));
+    for (const MessageButton& choice : request.buttons) {
+        auto* button = new QPushButton(choice.caption, this);
+        button->setObjectName(QStringLiteral("button%1").arg(choice.result));
         button->setCursor(request.buttonCursor);
         button->setMinimumWidth(75);
         button->setAutoDefault(false);
-        const int result = spec.result;
+        const int result = choice.result;
         connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
         buttonRow->addWidget(button);
         if (!first)
