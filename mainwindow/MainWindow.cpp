@@ -6,6 +6,7 @@
 #include "MidiPlayer.h"
 #include "MusicSwitch.h"
 #include "PreviewLauncher.h"
+#include "DeepBlueStyle.h"
 #include "Skin.h"
 #include "SvgPictures.h"
 #include "StudioWindow.h"
@@ -35,7 +36,7 @@ MainWindow::MainWindow(
     , m_player(player ? std::move(player) : std::make_unique<MidiPlayer>())
 {
     ui->setupUi(this);
-    setStyleSheet(skinStyleSheet(QStringLiteral("deepblue")));
+    DeepBlueStyle::apply(this);
     // Take the skin's fonts now, so the about text is laid out once, in its own font.
     ensurePolished();
     // The skinned frame draws the title bar; the desktop sees a window it can only minimize.
@@ -97,7 +98,11 @@ void MainWindow::buildContextMenu()
 {
     m_popupMenu = new QMenu(this);
     m_popupMenu->setObjectName(QStringLiteral("suiPopupMenu1"));
-    m_popupMenu->setStyleSheet(skinStyleSheet(QStringLiteral("macos")));
+    // The menu's own skin is loaded when it first opens, not while the program starts.
+    connect(m_popupMenu, &QMenu::aboutToShow, this, [this] {
+        if (m_popupMenu->styleSheet().isEmpty())
+            m_popupMenu->setStyleSheet(skinStyleSheet(QStringLiteral("macos")));
+    });
     const struct {
         const char* name;
         const char* caption;

@@ -1,5 +1,9 @@
 #include "Skin.h"
 
+#include "DeepBlueStyle.h"
+
+#include <QApplication>
+
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
@@ -12,6 +16,7 @@ namespace zarnivo {
 void initSkin()
 {
     initSkinResources();
+    QApplication::setStyle(new DeepBlueStyle);
     // Without an explicit SC family, fontconfig's CJK fallback follows the locale and under
     // C.UTF-8 picks Japanese glyph shapes.
     QFont::insertSubstitutions(QStringLiteral("宋体"),

@@ -9,7 +9,8 @@
 #include <QHash>
 #include <QSvgRenderer>
 #include <memory>
-#include <QToolButton>
+#include <QAbstractButton>
+#include <functional>
 #include <QWindow>
 
 namespace zarnivo {
@@ -31,44 +32,58 @@ namespace {
         return picture ? picture->defaultSize().width() : 0;
     }
 
+    // A title-bar button: the skin's picture for its state (normal, under the pointer, pressed),
+    // drawn over the whole button, with no bevel of its own.
+    class TitleButton : public QAbstractButton {
+    public:
+        TitleButton(const QString& role, std::function<QString(const QString&)> picture, QWidget* parent)
+            : QAbstractButton(parent)
+            , m_picture(std::move(picture))
+        {
+            setObjectName(QStringLiteral("title-") + role);
+            setProperty("role", role);
+            setFocusPolicy(Qt::NoFocus);
+            setAttribute(Qt::WA_Hover);
+            setFixedSize(ButtonSize, ButtonSize);
+        }
+
+    protected:
+        void paintEvent(QPaintEvent*) override
+        {
+            QString role = property("role").toString();
+            if (role == QLatin1String("max") && window()->isMaximized())
+                role = QStringLiteral("restore");
+            const QString state = isDown() ? QStringLiteral("pressed")
+                : underMouse()             ? QStringLiteral("hover")
+                                           : QStringLiteral("normal");
+            QPainter painter(this);
+            svgIcon(m_picture(QStringLiteral("btn-%1-%2").arg(role, state))).paint(&painter, rect());
+        }
+
+    private:
+        std::function<QString(const QString&)> m_picture;
+    };
+
 } // namespace
 
 SkinFrame::SkinFrame(QWidget* parent)
     : QWidget(parent)
-    , m_menuButton(new QToolButton(this))
-    , m_minimizeButton(new QToolButton(this))
-    , m_maximizeButton(new QToolButton(this))
-    , m_closeButton(new QToolButton(this))
 {
+    const auto picture = [this](const QString& name) { return this->picture(name); };
+    m_menuButton = new TitleButton(QStringLiteral("menu"), picture, this);
+    m_minimizeButton = new TitleButton(QStringLiteral("min"), picture, this);
+    m_maximizeButton = new TitleButton(QStringLiteral("max"), picture, this);
+    m_closeButton = new TitleButton(QStringLiteral("close"), picture, this);
     setAttribute(Qt::WA_StyledBackground, false);
     m_captionFont.setBold(true);
     m_captionFont.setPixelSize(14);
 
-    const struct {
-        QToolButton* button;
-        const char* role;
-        const char* tip;
-    } buttons[] = {
-        { m_menuButton, "menu", "" },
-        { m_minimizeButton, "min", "最小化" },
-        { m_maximizeButton, "max", "最大化" },
-        { m_closeButton, "close", "关闭" },
-    };
-    for (const auto& b : buttons) {
-        b.button->setObjectName(QStringLiteral("title-%1").arg(QLatin1String(b.role)));
-        b.button->setProperty("role", QString::fromLatin1(b.role));
-        b.button->setFocusPolicy(Qt::NoFocus);
-        b.button->setAutoRaise(true);
-        b.button->setFixedSize(ButtonSize, ButtonSize);
-        b.button->setIconSize(QSize(ButtonSize, ButtonSize));
-        b.button->setToolTip(QString::fromUtf8(b.tip));
-        b.button->installEventFilter(this);
-        b.button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; background: transparent; }"));
-    }
+    m_minimizeButton->setToolTip(QStringLiteral("最小化"));
+    m_closeButton->setToolTip(QStringLiteral("关闭"));
     // The window-menu button has no menu: it is there for the look only.
-    connect(m_minimizeButton, &QToolButton::clicked, this, [this] { window()->showMinimized(); });
-    connect(m_maximizeButton, &QToolButton::clicked, this, &SkinFrame::toggleMaximized);
-    connect(m_closeButton, &QToolButton::clicked, this, [this] { window()->close(); });
+    connect(m_minimizeButton, &QAbstractButton::clicked, this, [this] { window()->showMinimized(); });
+    connect(m_maximizeButton, &QAbstractButton::clicked, this, &SkinFrame::toggleMaximized);
+    connect(m_closeButton, &QAbstractButton::clicked, this, [this] { window()->close(); });
     updateButtons();
 }
 
@@ -92,9 +107,9 @@ void SkinFrame::setCaptionFont(const QFont& font)
     update();
 }
 
-QToolButton* SkinFrame::titleButton(const QString& role) const
+QAbstractButton* SkinFrame::titleButton(const QString& role) const
 {
-    for (QToolButton* button : { m_menuButton, m_minimizeButton, m_maximizeButton, m_closeButton }) {
+    for (QAbstractButton* button : { m_menuButton, m_minimizeButton, m_maximizeButton, m_closeButton }) {
         if (button->property("role").toString() == role)
             return button;
     }
@@ -116,7 +131,7 @@ QString SkinFrame::picture(const QString& name) const
 
 void SkinFrame::setTitleButtons(const QStringList& roles)
 {
-    for (QToolButton* button : { m_menuButton, m_minimizeButton, m_maximizeButton, m_closeButton })
+    for (QAbstractButton* button : { m_menuButton, m_minimizeButton, m_maximizeButton, m_closeButton })
         button->setVisible(roles.contains(button->property("role").toString()));
     placeButtons();
 }
@@ -124,42 +139,18 @@ void SkinFrame::setTitleButtons(const QStringList& roles)
 void SkinFrame::updateButtons()
 {
     const bool maximized = window()->isMaximized();
-    for (QToolButton* button : { m_menuButton, m_minimizeButton, m_maximizeButton, m_closeButton }) {
-        QString role = button->property("role").toString();
-        if (button == m_maximizeButton && maximized)
-            role = QStringLiteral("restore");
-        const QString state = button->isDown() ? QStringLiteral("pressed")
-            : button->underMouse()             ? QStringLiteral("hover")
-                                               : QStringLiteral("normal");
-        button->setIcon(svgIcon(picture(QStringLiteral("btn-%1-%2").arg(role, state))));
-    }
     m_maximizeButton->setToolTip(maximized ? QStringLiteral("还原") : QStringLiteral("最大化"));
+    m_maximizeButton->update();
 }
 
 void SkinFrame::placeButtons()
 {
     int x = width() - 4 - ButtonSize;
-    for (QToolButton* button : { m_closeButton, m_maximizeButton, m_minimizeButton }) {
+    for (QAbstractButton* button : { m_closeButton, m_maximizeButton, m_minimizeButton }) {
         button->move(x, ButtonTop);
         x -= ButtonSize + 2;
     }
     m_menuButton->move(4, ButtonTop);
-}
-
-bool SkinFrame::eventFilter(QObject* watched, QEvent* event)
-{
-    switch (event->type()) {
-    case QEvent::Enter:
-    case QEvent::Leave:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-        // Update after the button has taken the event, so the picture shows its new state.
-        QMetaObject::invokeMethod(this, &SkinFrame::updateButtons, Qt::QueuedConnection);
-        break;
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void SkinFrame::paintEvent(QPaintEvent*)

@@ -3,7 +3,7 @@
 #include <QPixmap>
 #include <QWidget>
 
-class QToolButton;
+class QAbstractButton;
 
 namespace zarnivo {
 
@@ -31,7 +31,7 @@ public:
 
     void setCaptionFont(const QFont& font);
 
-    QToolButton* titleButton(const QString& role) const;
+    QAbstractButton* titleButton(const QString& role) const;
     // Which title-bar buttons show: "menu", "min", "max", "close" (all by default).
     void setTitleButtons(const QStringList& roles);
 
@@ -42,7 +42,6 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void toggleMaximized();
@@ -54,10 +53,10 @@ private:
     QString m_caption;
     QString m_style = QStringLiteral("DeepBlue");
     QFont m_captionFont;
-    QToolButton* m_menuButton;
-    QToolButton* m_minimizeButton;
-    QToolButton* m_maximizeButton;
-    QToolButton* m_closeButton;
+    QAbstractButton* m_menuButton;
+    QAbstractButton* m_minimizeButton;
+    QAbstractButton* m_maximizeButton;
+    QAbstractButton* m_closeButton;
     QPixmap m_titleCache;
     QPoint m_dragOffset;
     bool m_dragging = false;

@@ -1,0 +1,172 @@
+#include "DeepBlueStyle.h"
+
+#include <QAbstractButton>
+#include <QFrame>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <QToolButton>
+#include <QToolTip>
+#include <QTreeWidget>
+
+namespace zarnivo {
+namespace {
+
+    const QColor SkinBlue(0x1C, 0x3F, 0x8C);
+    const QColor PanelGrey(0xDB, 0xDB, 0xDB);
+    const QColor BodyGrey(0xE8, 0xE8, 0xE8);
+    const QColor Light(0xFF, 0xFF, 0xFF);
+    const QColor Shadow(0x7A, 0x7A, 0x7A);
+
+    // A 1 px bevel: light at the top and left, dark at the bottom and right, or the other way.
+    void drawBevel(QPainter* painter, const QRect& rect, bool sunken)
+    {
+        const QColor topLeft = sunken ? Shadow : Light;
+        const QColor bottomRight = sunken ? Light : Shadow;
+        painter->setPen(topLeft);
+        painter->drawLine(rect.topLeft(), rect.topRight());
+        painter->drawLine(rect.topLeft(), rect.bottomLeft());
+        painter->setPen(bottomRight);
+        painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+        painter->drawLine(rect.topRight(), rect.bottomRight());
+    }
+
+    void fillBlue(QPainter* painter, const QRectF& rect, bool horizontal)
+    {
+        QLinearGradient gradient(rect.topLeft(), horizontal ? rect.bottomLeft() : rect.topRight());
+        gradient.setColorAt(0, QColor(0x7F, 0x9C, 0xD0));
+        gradient.setColorAt(1, QColor(0x3A, 0x5F, 0xA8));
+        painter->setPen(SkinBlue);
+        painter->setBrush(gradient);
+        painter->drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+    }
+
+    QFont pixelFont(const QString& family, int pixels)
+    {
+        QFont font(family);
+        font.setPixelSize(pixels);
+        return font;
+    }
+
+} // namespace
+
+DeepBlueStyle::DeepBlueStyle()
+    : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+{
+}
+
+void DeepBlueStyle::drawPrimitive(
+    PrimitiveElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const
+{
+    if (element == PE_PanelButtonTool && qobject_cast<const QToolButton*>(widget)) {
+        const bool sunken = option->state & (State_Sunken | State_On);
+        if (sunken || (option->state & State_MouseOver && option->state & State_Enabled)) {
+            painter->save();
+            painter->fillRect(option->rect, sunken ? QColor(0xCF, 0xCF, 0xCF) : QColor(0xE6, 0xE6, 0xE6));
+            drawBevel(painter, option->rect.adjusted(0, 0, -1, -1), sunken);
+            painter->restore();
+        }
+        return;
+    }
+    if (element == PE_FrameFocusRect && qobject_cast<const QToolButton*>(widget)) {
+        painter->save();
+        painter->setPen(QPen(QColor(0x40, 0x40, 0x40), 1, Qt::DotLine));
+        painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+        painter->restore();
+        return;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void DeepBlueStyle::drawComplexControl(
+    ComplexControl control, const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const
+{
+    const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+    if (control != CC_ScrollBar || !bar) {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        return;
+    }
+    const bool horizontal = bar->orientation == Qt::Horizontal;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->fillRect(option->rect, QColor(0xE4, 0xE8, 0xF0));
+    for (const SubControl part : { SC_ScrollBarSubLine, SC_ScrollBarAddLine }) {
+        const QRect button = subControlRect(control, option, part, widget);
+        fillBlue(painter, button, !horizontal);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(Qt::white);
+        painter->drawEllipse(QRectF(button).center(), 3, 3);
+    }
+    if (bar->maximum > bar->minimum) {
+        const QRect handle = subControlRect(control, option, SC_ScrollBarSlider, widget);
+        fillBlue(painter, handle, !horizontal);
+    }
+    painter->restore();
+}
+
+int DeepBlueStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const
+{
+    if (metric == PM_ScrollBarExtent)
+        return 16;
+    if (metric == PM_ScrollBarSliderMin)
+        return 20;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
+int DeepBlueStyle::styleHint(
+    StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* returnData) const
+{
+    if (hint == SH_ScrollBar_Transient)
+        return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+void DeepBlueStyle::apply(QWidget* window)
+{
+    QPalette body = window->palette();
+    body.setColor(QPalette::Window, BodyGrey);
+    body.setColor(QPalette::Highlight, SkinBlue);
+    body.setColor(QPalette::HighlightedText, Qt::white);
+    body.setColor(QPalette::ToolTipBase, QColor(0xFF, 0xFF, 0xE1));
+    body.setColor(QPalette::ToolTipText, Qt::black);
+    window->setPalette(body);
+    window->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
+    QToolTip::setPalette(body);
+    QToolTip::setFont(pixelFont(QStringLiteral("MS Sans Serif"), 12));
+
+    if (auto* panel = window->findChild<QFrame*>(QStringLiteral("RzPanel1"))) {
+        // The toolbar's grooved border: a sunken line with a raised one inside it.
+        panel->setFrameStyle(QFrame::Box | QFrame::Sunken);
+        panel->setLineWidth(1);
+        panel->setMidLineWidth(0);
+        QPalette grey = panel->palette();
+        grey.setColor(QPalette::Window, PanelGrey);
+        grey.setColor(QPalette::Light, Light);
+        grey.setColor(QPalette::Dark, QColor(0xA0, 0xA0, 0xA0));
+        panel->setPalette(grey);
+        panel->setAutoFillBackground(true);
+    }
+    if (auto* label = window->findChild<QLabel*>(QStringLiteral("AALabel1")))
+        label->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 13));
+
+    // The catalogue and the code window: black borders, white paper, 宋体.
+    const auto paper = [](QFrame* frame, int border, const QColor& text, int pixels) {
+        frame->setFrameStyle(QFrame::Box | QFrame::Plain);
+        frame->setLineWidth(border);
+        QPalette palette = frame->palette();
+        palette.setColor(QPalette::WindowText, Qt::black);
+        palette.setColor(QPalette::Base, Qt::white);
+        palette.setColor(QPalette::Text, text);
+        frame->setPalette(palette);
+        frame->setFont(pixelFont(QStringLiteral("宋体"), pixels));
+    };
+    if (auto* tree = window->findChild<QTreeWidget*>(QStringLiteral("suiTreeView1")))
+        paper(tree, 2, Qt::black, 12);
+    if (auto* memo = window->findChild<QPlainTextEdit*>(QStringLiteral("suiMemo1")))
+        paper(memo, 1, Qt::blue, 13);
+}
+
+} // namespace zarnivo

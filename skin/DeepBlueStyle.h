@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QProxyStyle>
+
+class QWidget;
+
+namespace zarnivo {
+
+// The DeepBlue skin of the main window, drawn in code rather than by a style sheet: the window
+// is the first thing the program shows, and a style sheet's polish of every control costs about
+// as much as the rest of the window put together. Flat picture buttons show a bevel only under
+// the pointer or while pressed; scroll bars are the skin's blue.
+class DeepBlueStyle : public QProxyStyle {
+    Q_OBJECT
+
+public:
+    DeepBlueStyle();
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+        const QWidget* widget = nullptr) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+        const QWidget* widget = nullptr) const override;
+    int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
+        const QWidget* widget = nullptr) const override;
+    int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
+        QStyleHintReturn* returnData = nullptr) const override;
+
+    // Gives a window and its controls the skin's colours and fonts; the style itself is the
+    // application's (initSkin() sets it).
+    static void apply(QWidget* window);
+};
+
+} // namespace zarnivo
