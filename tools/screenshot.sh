@@ -13,7 +13,7 @@ xvfb=$!
 trap 'kill $program $xvfb 2>/dev/null || true' EXIT
 sleep 1
 
-DISPLAY=$display LANG=zh_CN.UTF-8 "$build/zarnivo" &
+DISPLAY=$display QT_QPA_PLATFORM=xcb "$build/zarnivo" &
 program=$!
 window=
 for _ in $(seq 50); do

@@ -32,7 +32,7 @@ display=:$n
 Xvfb "$display" -screen 0 800x600x24 -nolisten tcp &
 xvfb=$!
 for _ in $(seq 50); do DISPLAY=$display xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
-(cd / && DISPLAY=$display "$root/bin/zarnivo" >"$scratch/out.log" 2>&1) &
+(cd / && DISPLAY=$display QT_QPA_PLATFORM=xcb "$root/bin/zarnivo" >"$scratch/out.log" 2>&1) &
 program=$!
 for _ in $(seq 300); do
     window=$(DISPLAY=$display xdotool search --onlyvisible --name 'Zarnivo--Kelvadri' 2>/dev/null | head -n 1 || true)
