@@ -42,10 +42,7 @@ MainWindow::MainWindow(
     // The skinned frame draws the title bar; the desktop sees a window it can only minimize.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowSystemMenuHint);
     ui->suiForm1->installEventFilter(this);
-    QFont captionFont(QStringLiteral("隶书"));
-    captionFont.setPixelSize(14);
-    captionFont.setBold(true);
-    ui->suiForm1->setCaptionFont(captionFont);
+    ui->suiForm1->setCaptionFont(skinFont(QStringLiteral("隶书"), 14, true));
 
     // Pictures are drawn from SVG on first paint, so they stay sharp at any screen scale.
     setWindowIcon(svgIcon(QStringLiteral(":/app/app-icon.svg")));

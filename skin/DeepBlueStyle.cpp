@@ -1,5 +1,7 @@
 #include "DeepBlueStyle.h"
 
+#include "Skin.h"
+
 #include <QAbstractButton>
 #include <QFrame>
 #include <QLabel>
@@ -42,13 +44,6 @@ namespace {
         painter->setPen(SkinBlue);
         painter->setBrush(gradient);
         painter->drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
-    }
-
-    QFont pixelFont(const QString& family, int pixels)
-    {
-        QFont font(family);
-        font.setPixelSize(pixels);
-        return font;
     }
 
 } // namespace
@@ -133,9 +128,9 @@ void DeepBlueStyle::apply(QWidget* window)
     body.setColor(QPalette::ToolTipBase, QColor(0xFF, 0xFF, 0xE1));
     body.setColor(QPalette::ToolTipText, Qt::black);
     window->setPalette(body);
-    window->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
+    window->setFont(skinFont(QStringLiteral("MS Sans Serif"), 11));
     QToolTip::setPalette(body);
-    QToolTip::setFont(pixelFont(QStringLiteral("MS Sans Serif"), 12));
+    QToolTip::setFont(skinFont(QStringLiteral("MS Sans Serif"), 12));
 
     if (auto* panel = window->findChild<QFrame*>(QStringLiteral("RzPanel1"))) {
         // The toolbar's grooved border: a sunken line with a raised one inside it.
@@ -150,7 +145,7 @@ void DeepBlueStyle::apply(QWidget* window)
         panel->setAutoFillBackground(true);
     }
     if (auto* label = window->findChild<QLabel*>(QStringLiteral("AALabel1")))
-        label->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 13));
+        label->setFont(skinFont(QStringLiteral("MS Sans Serif"), 13));
 
     // The catalogue and the code window: black borders, white paper, 宋体.
     const auto paper = [](QFrame* frame, int border, const QColor& text, int pixels) {
@@ -161,7 +156,7 @@ void DeepBlueStyle::apply(QWidget* window)
         palette.setColor(QPalette::Base, Qt::white);
         palette.setColor(QPalette::Text, text);
         frame->setPalette(palette);
-        frame->setFont(pixelFont(QStringLiteral("宋体"), pixels));
+        frame->setFont(skinFont(QStringLiteral("宋体"), pixels));
     };
     if (auto* tree = window->findChild<QTreeWidget*>(QStringLiteral("suiTreeView1")))
         paper(tree, 2, Qt::black, 12);

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFont>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QStringList>
 
@@ -31,8 +32,23 @@ void initSkin()
     // Everything without a font of its own (tooltips, the error display) gets the skin's sans
     // family too, rather than whatever the locale's fallback for Chinese happens to be.
     QFont font = QGuiApplication::font();
-    font.setFamily(QStringLiteral("MS Sans Serif"));
+    font.setFamily(skinFont(QStringLiteral("MS Sans Serif"), 12).family());
     QGuiApplication::setFont(font);
+}
+
+QFont skinFont(const QString& family, int pixelSize, bool bold)
+{
+    QString installed = family;
+    for (const QString& standIn : QFont::substitutes(family)) {
+        if (QFontDatabase::hasFamily(standIn)) {
+            installed = standIn;
+            break;
+        }
+    }
+    QFont font(installed);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
 }
 
 QString skinStyleSheet(const QString& skin)

@@ -15,10 +15,7 @@ StudioWindow::StudioWindow(QWidget* parent)
     move(381, 236);
     setAttribute(Qt::WA_DeleteOnClose);
     setStyleSheet(skinStyleSheet(QStringLiteral("protein")));
-    QFont captionFont(QStringLiteral("Tahoma"));
-    captionFont.setPixelSize(11);
-    captionFont.setBold(true);
-    ui->suiForm1->setCaptionFont(captionFont);
+    ui->suiForm1->setCaptionFont(skinFont(QStringLiteral("Tahoma"), 11, true));
 }
 
 StudioWindow::~StudioWindow() = default;
