@@ -66,19 +66,25 @@ QString showAndWait(PreviewLauncher& launcher, const QString& html)
 
 } // namespace
 
+// Times one preview as the iteration's time; false (and the benchmark skipped) when it failed.
+static bool timePreview(benchmark::State& state, PreviewLauncher& launcher, int variant)
+{
+    const auto start = Clock::now();
+    const QString failure = showAndWait(launcher, typicalEffect(variant));
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    if (!failure.isEmpty())
+        state.SkipWithError(failure.toUtf8().constData());
+    return failure.isEmpty();
+}
+
 static void BM_PreviewCold(benchmark::State& state)
 {
     int variant = 0;
     for (auto _ : state) {
         PreviewLauncher launcher;
         launcher.setHelperPath(QStringLiteral(ZARNIVO_PREVIEW_HELPER));
-        const auto start = Clock::now();
-        const QString failure = showAndWait(launcher, typicalEffect(++variant));
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        if (!failure.isEmpty()) {
-            state.SkipWithError(failure.toUtf8().constData());
+        if (!timePreview(state, launcher, ++variant))
             break;
-        }
     }
 }
 BENCHMARK(BM_PreviewCold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
@@ -93,13 +99,8 @@ static void BM_PreviewWarm(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        const auto start = Clock::now();
-        const QString failure = showAndWait(launcher, typicalEffect(++variant));
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        if (!failure.isEmpty()) {
-            state.SkipWithError(failure.toUtf8().constData());
+        if (!timePreview(state, launcher, ++variant))
             break;
-        }
     }
 }
 BENCHMARK(BM_PreviewWarm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3);
