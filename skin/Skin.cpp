@@ -23,7 +23,7 @@ void initSkin()
     QFont::insertSubstitutions(QStringLiteral("宋体"),
         { QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Sans CJK SC") });
     QFont::insertSubstitutions(QStringLiteral("隶书"),
-        { QStringLiteral("LXGW WenKai") });
+        { QStringLiteral("LXGW WenKai"), QStringLiteral("AR PL UKai CN"), QStringLiteral("Noto Serif CJK SC") });
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
         { QStringLiteral("Noto Sans CJK SC"), QStringLiteral("DejaVu Sans") });
     QFont::insertSubstitutions(QStringLiteral("Tahoma"),
