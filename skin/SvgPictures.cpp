@@ -1,6 +1,7 @@
 #include "SvgPictures.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QHash>
 #include <QIconEngine>
 #include <QPainter>
@@ -82,7 +83,12 @@ QIcon svgIcon(const QString& path)
     static QHash<QString, QIcon> icons;
     QIcon& icon = icons[path];
     if (icon.isNull() && !icons.contains(path + QLatin1Char('!'))) {
-        icon = QIcon(new SvgIconEngine(path));
+        // A picture drawn ahead at build time (":/raster/…png", with its @2x twin) is used as
+        // it is; QIcon picks the variant for the screen's scale.
+        QString raster = path;
+        raster.replace(0, 2, QStringLiteral(":/raster/"));
+        raster.replace(QLatin1String(".svg"), QLatin1String(".png"));
+        icon = QFile::exists(raster) ? QIcon(raster) : QIcon(new SvgIconEngine(path));
         icons.insert(path + QLatin1Char('!'), QIcon());
     }
     return icon;

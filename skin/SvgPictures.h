@@ -12,7 +12,8 @@ namespace zarnivo {
 QSvgRenderer* svgPicture(const QString& path);
 
 // An icon drawn from an SVG picture on demand: nothing is read until the icon is first drawn,
-// and then only once, at any size and screen scale.
+// and then only once, at any size and screen scale. Pictures the build has drawn ahead as PNG
+// are taken from there instead.
 QIcon svgIcon(const QString& path);
 
 } // namespace zarnivo
