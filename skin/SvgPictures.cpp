@@ -81,16 +81,15 @@ QIcon svgIcon(const QString& path)
 {
     // Copies of one QIcon share its engine, and so the pixmaps it has drawn.
     static QHash<QString, QIcon> icons;
-    QIcon& icon = icons[path];
-    if (icon.isNull() && !icons.contains(path + QLatin1Char('!'))) {
-        // A picture drawn ahead at build time (":/raster/…png", with its @2x twin) is used as
-        // it is; QIcon picks the variant for the screen's scale.
-        QString raster = path;
-        raster.replace(0, 2, QStringLiteral(":/raster/"));
-        raster.replace(QLatin1String(".svg"), QLatin1String(".png"));
-        icon = QFile::exists(raster) ? QIcon(raster) : QIcon(new SvgIconEngine(path));
-        icons.insert(path + QLatin1Char('!'), QIcon());
-    }
+    if (const auto known = icons.constFind(path); known != icons.constEnd())
+        return *known;
+    // A picture drawn ahead at build time (":/raster/…png", with its @2x twin) is used as it is;
+    // QIcon picks the variant for the screen's scale.
+    QString raster = path;
+    raster.replace(0, 2, QStringLiteral(":/raster/"));
+    raster.replace(QLatin1String(".svg"), QLatin1String(".png"));
+    const QIcon icon = QFile::exists(raster) ? QIcon(raster) : QIcon(new SvgIconEngine(path));
+    icons.insert(path, icon);
     return icon;
 }
 
