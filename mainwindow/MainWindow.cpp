@@ -3,7 +3,7 @@
 #include "CatalogueTree.h"
 #include "DataFile.h"
 #include "DataPaths.h"
-#include "MidiPlayer.h"
+#include "DeferredMidiPlayer.h"
 #include "MusicSwitch.h"
 #include "PreviewLauncher.h"
 #include "DeepBlueStyle.h"
@@ -33,10 +33,12 @@ MainWindow::MainWindow(
     , m_dialogs(std::move(dialogs))
     , m_executableFolder(appFolder)
     , m_openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); })
-    , m_player(player ? std::move(player) : std::make_unique<MidiPlayer>())
+    , m_player(player ? std::move(player)
+                      : std::make_unique<DeferredMidiPlayer>(appFolder + QLatin1String(DeferredMidiPlayer::ModuleFileName)))
 {
+    DeepBlueStyle::applyToWindow(this);
     ui->setupUi(this);
-    DeepBlueStyle::apply(this);
+    DeepBlueStyle::applyToControls(this);
     // Take the skin's fonts now, so the about text is laid out once, in its own font.
     ensurePolished();
     // The skinned frame draws the title bar; the desktop sees a window it can only minimize.

@@ -38,7 +38,8 @@ public:
     using UrlOpener = std::function<bool(const QUrl&)>;
 
     // appFolder: the program's folder with its trailing separator; every data path starts with it.
-    // player: what plays the background music; a MidiPlayer on the desktop's audio by default.
+    // player: what plays the background music; by default the MIDI player module beside the
+    // program, on the desktop's audio, loaded at the first switch-on.
     MainWindow(const QString& appFolder, MessageDialogs dialogs, std::unique_ptr<MusicPlayer> player = nullptr,
         QWidget* parent = nullptr);
     ~MainWindow() override;

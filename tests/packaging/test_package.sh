@@ -23,6 +23,10 @@ appstreamcli validate --no-net "$root/share/metainfo/com.example.zarnivo.metainf
 for size in 16 32 48 256; do
     [ -s "$root/share/icons/hicolor/${size}x${size}/apps/com.example.zarnivo.png" ] || fail "no ${size}px icon"
 done
+# The MIDI player (FluidSynth) is a module the program loads beside itself on the first switch-on.
+[ -f "$root/lib/zarnivo/libzarnivo-midi.so" ] || fail "no MIDI player module beside the program"
+! ldd "$root/lib/zarnivo/libzarnivo-midi.so" | grep -q "not found" || fail "the MIDI player module lacks libraries"
+! ldd "$root/lib/zarnivo/zarnivo" | grep -q fluidsynth || fail "the program itself links FluidSynth"
 dpkg-deb -f "$deb" Depends | grep -q fluidsynth || fail "the package does not depend on FluidSynth"
 
 # Start the installed program through its link, from another folder, and wait for its window.
