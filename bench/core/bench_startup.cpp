@@ -17,14 +17,14 @@ struct Run {
     double peakMiB = 0;
 };
 
-bool startProbe(const char* mode, Run& run)
+bool startProbe(const char* name, Run& run)
 {
-    const std::string probe = ZARNIVO_RUNTIME_DIR "/zarnivo_startup_probe";
+    const std::string probe = std::string(ZARNIVO_RUNTIME_DIR "/") + name;
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
     if (child == 0) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        ::execl(probe.c_str(), probe.c_str(), mode, static_cast<char*>(nullptr));
+        ::execl(probe.c_str(), probe.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     int status = 0;
@@ -47,8 +47,9 @@ void BM_StartUpToFirstPaint(benchmark::State& state)
     bool programFirst = false;
     for (auto _ : state) {
         Run bare, program;
-        const bool ok = programFirst ? startProbe("program", program) && startProbe("bare", bare)
-                                     : startProbe("bare", bare) && startProbe("program", program);
+        const bool ok = programFirst
+            ? startProbe("zarnivo_startup_probe", program) && startProbe("zarnivo_bare_probe", bare)
+            : startProbe("zarnivo_bare_probe", bare) && startProbe("zarnivo_startup_probe", program);
         if (!ok) {
             state.SkipWithError("the start-up probe failed");
             return;

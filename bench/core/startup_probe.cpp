@@ -1,21 +1,24 @@
-// Starts either the real main window or a bare window holding a tree and a text view, and
-// quits from the first paint event. Timed from outside by the benchmarks.
-//   zarnivo_startup_probe program|bare
+// Starts the real main window, or (built as zarnivo_bare_probe, linked with Qt Widgets and the
+// skin's font setup only) a bare window holding a tree and a text view, and quits from the
+// first paint event. Timed from outside by the benchmarks.
 
 #include "AppFolder.h"
 #include "Catalogue.h"
 #include "DataFile.h"
 #include "DataPaths.h"
+#include "Skin.h"
+#ifndef ZARNIVO_BARE_PROBE
 #include "Application.h"
 #include "MainWindow.h"
-#include "Skin.h"
 #include "SkinnedMessageBox.h"
+#endif
+
+#include <QApplication>
 
 #include <QEvent>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
-#include <cstring>
 
 namespace {
 
@@ -41,36 +44,32 @@ protected:
 
 int main(int argc, char** argv)
 {
-    const bool bare = argc > 1 && std::strcmp(argv[1], "bare") == 0;
-    zarnivo::Application app(argc, argv);
     QuitOnFirstPaint quit;
-
-    if (bare) {
-        // The same content in the same fonts, so that the comparison shows what the program's
-        // own window costs, not what drawing Chinese text costs.
-        zarnivo::initSkin();
-        QWidget window;
-        window.resize(627, 430);
-        auto* tree = new QTreeWidget(&window);
-        tree->setGeometry(8, 62, 161, 331);
-        tree->setHeaderHidden(true);
-        tree->setFont(QFont(QStringLiteral("宋体")));
-        for (const zarnivo::Category& category : zarnivo::catalogue())
-            new QTreeWidgetItem(tree, { category.name });
-        auto* text = new QPlainTextEdit(&window);
-        text->setGeometry(181, 81, 425, 312);
-        text->setFont(QFont(QStringLiteral("宋体")));
-        text->setPlainText(zarnivo::loadDataText(zarnivo::appFolderOf(QApplication::applicationFilePath()) + zarnivo::DataPaths::About));
-        window.installEventFilter(&quit);
-        window.show();
-        return QApplication::exec();
-    }
-
+#ifdef ZARNIVO_BARE_PROBE
+    QApplication app(argc, argv);
+    // The same content in the same fonts, so that the comparison shows what the program's own
+    // window costs, not what drawing Chinese text costs.
+    zarnivo::initSkin();
+    QWidget window;
+    window.resize(627, 430);
+    auto* tree = new QTreeWidget(&window);
+    tree->setGeometry(8, 62, 161, 331);
+    tree->setHeaderHidden(true);
+    tree->setFont(QFont(QStringLiteral("宋体")));
+    for (const zarnivo::Category& category : zarnivo::catalogue())
+        new QTreeWidgetItem(tree, { category.name });
+    auto* text = new QPlainTextEdit(&window);
+    text->setGeometry(181, 81, 425, 312);
+    text->setFont(QFont(QStringLiteral("宋体")));
+    text->setPlainText(zarnivo::loadDataText(zarnivo::appFolderOf(QApplication::applicationFilePath()) + zarnivo::DataPaths::About));
+#else
+    zarnivo::Application app(argc, argv);
     zarnivo::initSkin();
     zarnivo::MainWindow window(zarnivo::appFolderOf(QApplication::applicationFilePath()),
         zarnivo::MessageDialogs([](const zarnivo::MessageRequest& request) {
             return zarnivo::SkinnedMessageBox::present(request);
         }));
+#endif
     window.installEventFilter(&quit);
     window.show();
     return QApplication::exec();
