@@ -108,6 +108,10 @@ int DeepBlueStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, c
         return 16;
     if (metric == PM_ScrollBarSliderMin)
         return 20;
+    // Flat picture buttons give their whole face to the picture; the bevel shown under the
+    // pointer lies over the picture's own margin.
+    if (metric == PM_DefaultFrameWidth && qobject_cast<const QToolButton*>(widget))
+        return 0;
     return QProxyStyle::pixelMetric(metric, option, widget);
 }
 
@@ -119,7 +123,7 @@ int DeepBlueStyle::styleHint(
     return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 
-void DeepBlueStyle::apply(QWidget* window)
+void DeepBlueStyle::applyToWindow(QWidget* window)
 {
     QPalette body = window->palette();
     body.setColor(QPalette::Window, BodyGrey);
@@ -131,6 +135,10 @@ void DeepBlueStyle::apply(QWidget* window)
     window->setFont(skinFont(QStringLiteral("MS Sans Serif"), 11));
     QToolTip::setPalette(body);
     QToolTip::setFont(skinFont(QStringLiteral("MS Sans Serif"), 12));
+}
+
+void DeepBlueStyle::applyToControls(QWidget* window)
+{
 
     if (auto* panel = window->findChild<QFrame*>(QStringLiteral("RzPanel1"))) {
         // The toolbar's grooved border: a sunken line with a raised one inside it.

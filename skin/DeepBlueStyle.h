@@ -25,9 +25,12 @@ public:
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
         QStyleHintReturn* returnData = nullptr) const override;
 
-    // Gives a window and its controls the skin's colours and fonts; the style itself is the
-    // application's (initSkin() sets it).
-    static void apply(QWidget* window);
+    // Gives a window the skin's colours and fonts. Called before its controls are made, so that
+    // they are laid out once, in the skin's font; the style itself is the application's
+    // (initSkin() sets it).
+    static void applyToWindow(QWidget* window);
+    // Gives the window's named controls (toolbar panel, label, catalogue, code window) theirs.
+    static void applyToControls(QWidget* window);
 };
 
 } // namespace zarnivo

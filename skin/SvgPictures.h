@@ -8,12 +8,12 @@ class QSvgRenderer;
 namespace zarnivo {
 
 // The skins' pictures, each parsed once per program run and shared by every window and state.
-// Null when the picture does not exist or is not valid SVG.
+// Null when the path is empty, or the picture does not exist or is not valid SVG.
 QSvgRenderer* svgPicture(const QString& path);
 
 // An icon drawn from an SVG picture on demand: nothing is read until the icon is first drawn,
-// and then only once, at any size and screen scale. Pictures the build has drawn ahead as PNG
-// are taken from there instead.
+// and then only once for each size and screen scale. Where the build has drawn the picture
+// ahead at exactly the pixels wanted, those pixels are used instead.
 QIcon svgIcon(const QString& path);
 
 } // namespace zarnivo

@@ -64,8 +64,9 @@ int main(int argc, char** argv)
     renderer.render(&painter);
     painter.end();
     const QString target = QString::fromLocal8Bit(argv[3]);
-    const bool written = target.endsWith(QLatin1String(".pixels")) ? writePixelFile(image, renderer.defaultSize(), target)
-                                                                   : image.save(target, "PNG");
+    const bool written = target.endsWith(QLatin1String(".pixels"))
+        ? writePixelFile(image, renderer.defaultSize(), target)
+        : image.save(target, "PNG");
     if (!written) {
         std::fprintf(stderr, "svgrender: cannot write %s\n", argv[3]);
         return 1;
