@@ -139,7 +139,6 @@ void DeepBlueStyle::applyToWindow(QWidget* window)
 
 void DeepBlueStyle::applyToControls(QWidget* window)
 {
-
     if (auto* panel = window->findChild<QFrame*>(QStringLiteral("RzPanel1"))) {
         // The toolbar's grooved border: a sunken line with a raised one inside it.
         panel->setFrameStyle(QFrame::Box | QFrame::Sunken);

@@ -21,6 +21,17 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArra
     return path;
 }
 
+// What open() fails with; empty when it does not fail.
+QString openFailure(MusicPlayer& player)
+{
+    try {
+        player.open();
+    } catch (const MusicError& error) {
+        return error.message();
+    }
+    return {};
+}
+
 } // namespace
 
 class TestDeferredMidiPlayer : public QObject {
@@ -58,13 +69,9 @@ private slots:
 
         DeferredMidiPlayer player(path);
         player.setFileName(writeFile(dir, QStringLiteral("music0.mid"), "MThd"));
-        try {
-            player.open();
-            QFAIL("open() should have failed");
-        } catch (const MusicError& error) {
-            QVERIFY2(error.message().contains(path), qPrintable(error.message()));
-            QVERIFY2(error.message().contains(QLatin1String("does not load")), qPrintable(error.message()));
-        }
+        const QString message = openFailure(player);
+        QVERIFY2(message.contains(path), qPrintable(message));
+        QVERIFY2(message.contains(QLatin1String("does not load")), qPrintable(message));
         QVERIFY(!player.isLoaded());
         player.stop(); // and switching off still works
     }
@@ -77,13 +84,9 @@ private slots:
         const QString piece = writeFile(dir, QStringLiteral("music1.mid"), "<html>MThd</html>");
         DeferredMidiPlayer player(BuiltModule);
         player.setFileName(piece);
-        try {
-            player.open();
-            QFAIL("open() should have failed");
-        } catch (const MusicError& error) {
-            QVERIFY2(error.message().contains(piece), qPrintable(error.message()));
-            QVERIFY2(error.message().contains(QLatin1String("not a MIDI file")), qPrintable(error.message()));
-        }
+        const QString message = openFailure(player);
+        QVERIFY2(message.contains(piece), qPrintable(message));
+        QVERIFY2(message.contains(QLatin1String("not a MIDI file")), qPrintable(message));
         QVERIFY(player.isLoaded());
         player.stop();
         player.rewind();
