@@ -7,7 +7,7 @@
 
 namespace zarnivo {
 
-// The MIDI player as the program uses it: FluidSynth and the thirty-odd libraries it brings
+// The MIDI player as the program uses it: FluidSynth and the forty-odd libraries it brings
 // (audio servers, SDL, libsndfile, ...) live in a module of their own, loaded on the first open()
 // rather than at every start. Until then the player only keeps the file name.
 class DeferredMidiPlayer final : public MusicPlayer {

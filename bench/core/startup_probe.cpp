@@ -14,7 +14,6 @@
 #endif
 
 #include <QApplication>
-
 #include <QEvent>
 #include <QFile>
 #include <QPlainTextEdit>
