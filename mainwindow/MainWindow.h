@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CodeView.h"
 #include "MessageDialogs.h"
 #include "MusicPlayer.h"
 
@@ -11,7 +12,6 @@
 
 class QMenu;
 class QAction;
-class QPlainTextEdit;
 class QDialog;
 
 namespace Ui {
@@ -40,12 +40,12 @@ public:
     // appFolder: the program's folder with its trailing separator; every data path starts with it.
     // player: what plays the background music; by default the MIDI player module beside the
     // program, on the desktop's audio, loaded at the first switch-on.
-    MainWindow(const QString& appFolder, MessageDialogs dialogs, std::unique_ptr<MusicPlayer> player = nullptr,
-        QWidget* parent = nullptr);
+    MainWindow(const QString& appFolder, MessageDialogs dialogs,
+        std::unique_ptr<MusicPlayer> player = nullptr, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     const QString& appFolder() const { return AppFolder; }
-    QPlainTextEdit* codeWindow() const;
+    CodeView* codeWindow() const;
     CatalogueTree* catalogueTree() const;
     QMenu* contextMenu() const { return m_popupMenu; }
     bool MusicOn() const;
