@@ -5,11 +5,11 @@
 namespace zarnivo {
 namespace {
 
-    // The notice dialog: one button, crosshair over it.
-    MessageRequest notice(MessageIcon icon, const QString& caption, const QString& text)
-    {
-        return { icon, caption, text, { { QStringLiteral("确 定"), ResultOk } }, Qt::CrossCursor };
-    }
+// The notice dialog: one button, crosshair over it.
+MessageRequest notice(MessageIcon icon, const QString& caption, const QString& text)
+{
+    return { icon, caption, text, { { QStringLiteral("确 定"), ResultOk } }, Qt::CrossCursor };
+}
 
 } // namespace
 
@@ -20,13 +20,16 @@ MessageDialogs::MessageDialogs(MessagePresenter presenter)
 
 MessageRequest MessageDialogs::fileErrorRequest()
 {
-    return notice(MessageIcon::Warning, QStringLiteral("警 告"), QStringLiteral("错误：某文件被改名、移走或删除！"));
+    return notice(
+        MessageIcon::Warning, QStringLiteral("警 告"), QStringLiteral("错误：某文件被改名、移走或删除！"));
 }
 
 MessageRequest MessageDialogs::exitQuestionRequest()
 {
-    return { MessageIcon::Information, QStringLiteral("询  问"), QStringLiteral("你确定要退出【Zarnivo】吗？"),
-        { { QStringLiteral("是(&Y)"), ResultYes }, { QStringLiteral("否(&N)"), ResultNo } }, Qt::PointingHandCursor };
+    return { MessageIcon::Information, QStringLiteral("询  问"),
+        QStringLiteral("你确定要退出【Zarnivo】吗？"),
+        { { QStringLiteral("是(&Y)"), ResultYes }, { QStringLiteral("否(&N)"), ResultNo } },
+        Qt::PointingHandCursor };
 }
 
 MessageRequest MessageDialogs::errorRequest(const QString& message)
@@ -35,10 +38,19 @@ MessageRequest MessageDialogs::errorRequest(const QString& message)
         Qt::ArrowCursor };
 }
 
-void MessageDialogs::Ferror() const { m_presenter(fileErrorRequest()); }
+void MessageDialogs::Ferror() const
+{
+    m_presenter(fileErrorRequest());
+}
 
-bool MessageDialogs::askExit() const { return m_presenter(exitQuestionRequest()) == ResultYes; }
+bool MessageDialogs::askExit() const
+{
+    return m_presenter(exitQuestionRequest()) == ResultYes;
+}
 
-void MessageDialogs::showError(const QString& message) const { m_presenter(errorRequest(message)); }
+void MessageDialogs::showError(const QString& message) const
+{
+    m_presenter(errorRequest(message));
+}
 
 } // namespace zarnivo

@@ -1,10 +1,11 @@
 #include "AppFolder.h"
 #include "Application.h"
-#include "Skin.h"
 #include "MainWindow.h"
+#include "Skin.h"
 #include "SkinnedMessageBox.h"
 
 #include <QSessionManager>
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -14,8 +15,19 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("zarnivo"));
     zarnivo::initSkin();
 
-    zarnivo::MainWindow window(zarnivo::appFolderOf(QApplication::applicationFilePath()),
-        zarnivo::MessageDialogs([&window](const zarnivo::MessageRequest& request) {
+    // Everything the program shows comes from its own folder; without that folder it does not
+    // start, rather than read whatever lies in the current one.
+    QString appFolder;
+    try {
+        appFolder = zarnivo::runningProgramFolder();
+    } catch (const zarnivo::ProgramFolderError& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        zarnivo::SkinnedMessageBox::present(zarnivo::MessageDialogs::errorRequest(error.message()));
+        return 1;
+    }
+
+    zarnivo::MainWindow window(
+        appFolder, zarnivo::MessageDialogs([&window](const zarnivo::MessageRequest& request) {
             return zarnivo::SkinnedMessageBox::present(request, window.isVisible() ? &window : nullptr);
         }));
     QObject::connect(&window, &zarnivo::MainWindow::terminateRequested, &app, [] { QApplication::exit(0); });

@@ -33,7 +33,8 @@ protected:
                 if (maps.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly))
                     copy.write(maps.readAll());
             }
-            QMetaObject::invokeMethod(qApp, [] { QApplication::exit(0); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [] { QApplication::exit(0); }, Qt::QueuedConnection);
         }
         return QObject::eventFilter(watched, event);
     }
@@ -60,12 +61,12 @@ int main(int argc, char** argv)
     auto* text = new QPlainTextEdit(&window);
     text->setGeometry(181, 81, 425, 312);
     text->setFont(QFont(QStringLiteral("宋体")));
-    text->setPlainText(zarnivo::loadDataText(zarnivo::appFolderOf(QApplication::applicationFilePath()) + zarnivo::DataPaths::About));
+    text->setPlainText(zarnivo::loadDataText(zarnivo::runningProgramFolder() + zarnivo::DataPaths::About));
 #else
     zarnivo::Application app(argc, argv);
     zarnivo::initSkin();
-    zarnivo::MainWindow window(zarnivo::appFolderOf(QApplication::applicationFilePath()),
-        zarnivo::MessageDialogs([](const zarnivo::MessageRequest& request) {
+    zarnivo::MainWindow window(
+        zarnivo::runningProgramFolder(), zarnivo::MessageDialogs([](const zarnivo::MessageRequest& request) {
             return zarnivo::SkinnedMessageBox::present(request);
         }));
 #endif
