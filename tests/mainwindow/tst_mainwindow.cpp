@@ -210,7 +210,7 @@ private slots:
         QTest::newRow("missing snippet keeps the text") << "remove" << "entry" << AboutText << FileError;
         QTest::newRow("folder in place of the snippet") << "folder" << "entry" << AboutText << FileError;
         QTest::newRow("unreadable snippet keeps the text")
-            << "unreadable" << "entry" << AboutText << "Cannot open file \"" + path + "\". Permission denied";
+            << "unreadable" << "entry" << AboutText << "无法打开文件 " + path + "：没有访问权限";
         QTest::newRow("snippet over the capacity keeps the text")
             << "huge" << "entry" << AboutText << QString::fromLatin1(MemoCapacityMessage);
         QTest::newRow("empty snippet empties the window") << "empty" << "entry" << "" << "";
