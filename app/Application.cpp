@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include <cstdio>
+#include <new>
 
 namespace zarnivo {
 
@@ -13,10 +14,12 @@ bool Application::notify(QObject* receiver, QEvent* event)
 {
     try {
         return QApplication::notify(receiver, event);
+    } catch (const std::bad_alloc&) {
+        showError(QStringLiteral("内存不足，操作没有完成。"));
     } catch (const std::exception& error) {
         showError(QString::fromUtf8(error.what()));
     } catch (...) {
-        showError(QStringLiteral("发生了未知错误。"));
+        showError(QStringLiteral("发生未知错误，操作没有完成。"));
     }
     return false;
 }

@@ -5,6 +5,7 @@
 #include "skin/SkinnedMessageBox.h"
 
 #include <QSessionManager>
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -23,7 +24,18 @@ int main(int argc, char** argv)
     });
     app.setDialogs(dialogs);
 
-    zarnivo::MainWindow window(zarnivo::appFolderOf(QApplication::applicationFilePath()), dialogs);
+    // Everything the program shows comes from its own folder; without that folder it does not
+    // start, rather than read whatever lies in the current one.
+    QString appFolder;
+    try {
+        appFolder = zarnivo::runningProgramFolder();
+    } catch (const zarnivo::ProgramFolderError& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        dialogs.showError(error.message());
+        return 1;
+    }
+
+    zarnivo::MainWindow window(appFolder, dialogs);
     shownWindow = &window;
     QObject::connect(&window, &zarnivo::MainWindow::terminateRequested, &app, [] { QApplication::exit(0); });
     // At log-off or shut-down the desktop asks first: the program asks its exit question and

@@ -12,11 +12,6 @@
 namespace zarnivo {
 namespace {
 
-QString systemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd)
@@ -38,6 +33,47 @@ private:
 
 } // namespace
 
+QString systemErrorText(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return QStringLiteral("文件或文件夹不存在");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("没有访问权限");
+    case EISDIR:
+        return QStringLiteral("这是一个文件夹");
+    case ENOTDIR:
+        return QStringLiteral("路径中有一级不是文件夹");
+    case ELOOP:
+        return QStringLiteral("符号链接层数过多");
+    case ENAMETOOLONG:
+        return QStringLiteral("文件名太长");
+    case EIO:
+        return QStringLiteral("输入/输出错误");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("打开的文件过多");
+    case ENOMEM:
+        return QStringLiteral("内存不足");
+    case ENXIO:
+    case ENODEV:
+        return QStringLiteral("设备不存在或未就绪");
+    case EOVERFLOW:
+    case EFBIG:
+        return QStringLiteral("文件太大");
+    case EAGAIN:
+        return QStringLiteral("资源暂时不可用");
+    case ESTALE:
+        return QStringLiteral("网络文件已失效");
+    default:
+        // Rare reasons keep the system's own words, with the number to look them up by.
+        return QStringLiteral("系统错误 %1（%2）")
+            .arg(error)
+            .arg(QString::fromLocal8Bit(std::strerror(error)));
+    }
+}
+
 DataFileError::DataFileError(const QString& message)
     : std::runtime_error(message.toStdString())
 {
@@ -52,19 +88,19 @@ bool dataFileExists(const QString& path)
 QByteArray readDataFile(const QString& path, qint64 maxBytes)
 {
     const auto openError = [&path](const QString& reason) {
-        return DataFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason));
+        return DataFileError(QStringLiteral("无法打开文件 %1：%2").arg(path, reason));
     };
 
     // Non-blocking, so that a FIFO swapped in after the existence test cannot block the open.
     const FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0)
-        throw openError(systemReason(errno));
+        throw openError(systemErrorText(errno));
 
     struct stat info { };
     if (::fstat(file.get(), &info) != 0)
-        throw openError(systemReason(errno));
+        throw openError(systemErrorText(errno));
     if (!S_ISREG(info.st_mode))
-        throw openError(S_ISDIR(info.st_mode) ? systemReason(EISDIR) : QStringLiteral("Not a regular file"));
+        throw openError(S_ISDIR(info.st_mode) ? systemErrorText(EISDIR) : QStringLiteral("这不是普通文件"));
     if (info.st_size > maxBytes)
         throw DataFileError(QString::fromLatin1(CodeViewCapacityMessage));
 
@@ -82,7 +118,7 @@ QByteArray readDataFile(const QString& path, qint64 maxBytes)
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            throw DataFileError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, systemReason(errno)));
+            throw DataFileError(QStringLiteral("无法读取文件 %1：%2").arg(path, systemErrorText(errno)));
         }
         if (got == 0)
             break;

@@ -14,6 +14,9 @@ public:
     QString message() const { return QString::fromUtf8(what()); }
 };
 
+// The system's reason for a failed call, in the program's language.
+QString systemErrorText(int error);
+
 // The code window holds at most this much: larger files are refused before they are read, so a
 // huge file can neither hang the program nor exhaust its memory.
 inline constexpr qint64 CodeViewCapacityBytes = 32 * 1024 * 1024;

@@ -21,7 +21,7 @@ UConverter* gbkConverter()
         UErrorCode status = U_ZERO_ERROR;
         ConverterPtr c(ucnv_open("GBK", &status));
         if (U_FAILURE(status))
-            throw std::runtime_error(std::string("Cannot load the GBK converter: ") + u_errorName(status));
+            throw std::runtime_error(std::string("无法加载 GBK 解码器：") + u_errorName(status));
         return c;
     }();
     ucnv_reset(converter.get());
@@ -63,7 +63,7 @@ QString decodeGbk(QByteArrayView bytes)
     ucnv_toUnicode(gbkConverter(), &target, target + text.size(), &source, source + bytes.size(), nullptr,
         /*flush=*/true, &status);
     if (U_FAILURE(status))
-        throw std::runtime_error(std::string("Cannot decode GBK text: ") + u_errorName(status));
+        throw std::runtime_error(std::string("无法解码 GBK 文本：") + u_errorName(status));
     text.truncate(reinterpret_cast<QChar*>(target) - text.constData());
     // Code page 936 maps the undefined single byte FF to a private-use character, which
     // would show as an unexplained box; make it the usual replacement character.

@@ -1,6 +1,7 @@
 #include "mainwindow/MainWindow.h"
 
 #include "catalogue/CatalogueTree.h"
+#include "mainwindow/CodeView.h"
 #include "core/DataFile.h"
 #include "core/DataPaths.h"
 #include "music/DeferredMidiPlayer.h"
@@ -67,7 +68,7 @@ MainWindow::MainWindow(
 
 MainWindow::~MainWindow() = default;
 
-QPlainTextEdit* MainWindow::codeView() const
+CodeView* MainWindow::codeView() const
 {
     return ui->codeView;
 }
@@ -144,7 +145,7 @@ bool MainWindow::showTextFile(const QString& relativePath)
         return false;
     }
     // Read only after the test, and again on every use: the files may change while we run.
-    ui->codeView->setPlainText(loadDataText(m_appFolder + relativePath));
+    ui->codeView->setText(loadDataText(m_appFolder + relativePath));
     m_shownEntry.clear();
     return true;
 }
@@ -162,7 +163,7 @@ void MainWindow::openSelectedEntry()
 
 void MainWindow::previewEffect()
 {
-    const QString code = ui->codeView->toPlainText();
+    const QString code = ui->codeView->text();
     if (code.isEmpty())
         return;
     m_preview->show(m_shownEntry, code);

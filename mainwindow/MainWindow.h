@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/MessageDialogs.h"
+#include "mainwindow/CodeView.h"
 #include "music/MusicPlayer.h"
 
 #include <QUrl>
@@ -9,7 +10,6 @@
 #include <memory>
 
 class QMenu;
-class QPlainTextEdit;
 
 namespace Ui {
 class MainWindow;
@@ -45,7 +45,7 @@ public:
     ~MainWindow() override;
 
     const QString& appFolder() const { return m_appFolder; }
-    QPlainTextEdit* codeView() const;
+    CodeView* codeView() const;
     CatalogueTree* catalogueTree() const;
     QMenu* contextMenu() const { return m_contextMenu; }
     bool isMusicOn() const;

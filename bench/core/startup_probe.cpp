@@ -2,8 +2,8 @@
 // skin's font setup only) a bare window holding a tree and a text view, and quits from the
 // first paint event. Timed from outside by the benchmarks.
 
-#include "catalogue/Catalogue.h"
 #include "core/AppFolder.h"
+#include "catalogue/Catalogue.h"
 #include "core/DataFile.h"
 #include "core/DataPaths.h"
 #include "skin/Skin.h"
@@ -61,13 +61,12 @@ int main(int argc, char** argv)
     auto* text = new QPlainTextEdit(&window);
     text->setGeometry(181, 81, 425, 312);
     text->setFont(QFont(QStringLiteral("宋体")));
-    text->setPlainText(zarnivo::loadDataText(
-        zarnivo::appFolderOf(QApplication::applicationFilePath()) + zarnivo::DataPaths::About));
+    text->setPlainText(zarnivo::loadDataText(zarnivo::runningProgramFolder() + zarnivo::DataPaths::About));
 #else
     zarnivo::Application app(argc, argv);
     zarnivo::initSkin();
-    zarnivo::MainWindow window(zarnivo::appFolderOf(QApplication::applicationFilePath()),
-        zarnivo::MessageDialogs([](const zarnivo::MessageRequest& request) {
+    zarnivo::MainWindow window(
+        zarnivo::runningProgramFolder(), zarnivo::MessageDialogs([](const zarnivo::MessageRequest& request) {
             return zarnivo::SkinnedMessageBox::present(request);
         }));
 #endif

@@ -35,6 +35,49 @@ private slots:
         QCOMPARE(appFolderOf(executable), folder);
     }
 
+    // The file system holds names as bytes; the folder is taken only when Qt can name it again.
+    void folderOfFileName_data()
+    {
+        QTest::addColumn<QByteArray>("executable");
+        QTest::addColumn<QString>("folder"); // null: the program must not start
+        QTest::addColumn<QString>("shownInMessage");
+        QTest::newRow("ascii") << QByteArray("/opt/zarnivo/zarnivo") << "/opt/zarnivo/" << QString();
+        QTest::newRow("chinese in UTF-8")
+            << QByteArray("/home/\xE5\xB0\x8F\xE6\x98\x8E/zarnivo") << "/home/小明/" << QString();
+        QTest::newRow("replacement character itself")
+            << QByteArray("/a\xEF\xBF\xBD/z") << "/a\uFFFD/" << QString();
+        QTest::newRow("root") << QByteArray("/zarnivo") << "/" << QString();
+        QTest::newRow("odd byte only in the program's own name")
+            << QByteArray("/opt/fx/zar\xFF") << "/opt/fx/" << QString();
+        QTest::newRow("byte FF") << QByteArray("/tmp/x\xFF/zarnivo") << QString() << "/tmp/x\\xFF/";
+        QTest::newRow("GBK name") << QByteArray("/tmp/\xC4\xE3/zarnivo") << QString() << "/tmp/\\xC4\\xE3/";
+        QTest::newRow("overlong slash") << QByteArray("/a\xC0\xAF/z") << QString() << "/a\\xC0\\xAF/";
+        QTest::newRow("UTF-16 surrogate")
+            << QByteArray("/a\xED\xA0\x80/z") << QString() << "/a\\xED\\xA0\\x80/";
+        QTest::newRow("cut short before the slash")
+            << QByteArray("/\xE5\xB0/z") << QString() << "/\\xE5\\xB0/";
+        QTest::newRow("bare name: the current folder") << QByteArray("zarnivo") << QString() << "“zarnivo”";
+        QTest::newRow("empty") << QByteArray() << QString() << "“”";
+    }
+    void folderOfFileName()
+    {
+        QFETCH(QByteArray, executable);
+        QFETCH(QString, folder);
+        QFETCH(QString, shownInMessage);
+        try {
+            QCOMPARE(appFolderOfFileName(executable), folder);
+            QVERIFY(!folder.isNull());
+        } catch (const ProgramFolderError& error) {
+            QVERIFY2(folder.isNull(), qPrintable(error.message()));
+            QVERIFY2(error.message().contains(shownInMessage), qPrintable(error.message()));
+        }
+    }
+
+    void runningProgramFolderIsOurs()
+    {
+        QCOMPARE(runningProgramFolder(), QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+    }
+
     void dataPaths_data()
     {
         QTest::addColumn<QString>("relative");

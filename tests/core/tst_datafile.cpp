@@ -99,13 +99,15 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("message");
         QTest::newRow("removed after the test") << "removed.wz"
-                                                << "Cannot open file \"%1\". No such file or directory";
+                                                << "无法打开文件 %1：文件或文件夹不存在";
         QTest::newRow("no permission") << "secret.wz"
-                                       << "Cannot open file \"%1\". Permission denied";
+                                       << "无法打开文件 %1：没有访问权限";
         QTest::newRow("folder swapped in") << "about.wz"
-                                           << "Cannot open file \"%1\". Is a directory";
+                                           << "无法打开文件 %1：这是一个文件夹";
         QTest::newRow("fifo swapped in") << "fifo.wz"
-                                         << "Cannot open file \"%1\". Not a regular file";
+                                         << "无法打开文件 %1：这不是普通文件";
+        QTest::newRow("a file in place of a folder") << "file.wz/x.wz"
+                                                     << "无法打开文件 %1：路径中有一级不是文件夹";
     }
     void readErrors()
     {

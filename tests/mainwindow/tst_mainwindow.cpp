@@ -127,7 +127,7 @@ private slots:
                                                         << "entry" << AboutText << FileError;
         QTest::newRow("unreadable snippet keeps the text")
             << "unreadable"
-            << "entry" << AboutText << "Cannot open file \"" + path + "\". Permission denied";
+            << "entry" << AboutText << "无法打开文件 " + path + "：没有访问权限";
         QTest::newRow("snippet over the capacity keeps the text")
             << "huge"
             << "entry" << AboutText << QString::fromLatin1(CodeViewCapacityMessage);
