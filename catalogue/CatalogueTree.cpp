@@ -73,7 +73,10 @@ void CatalogueTree::mouseDoubleClickEvent(QMouseEvent* event)
 void CatalogueTree::keyPressEvent(QKeyEvent* event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        && event->modifiers() == Qt::NoModifier) {
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        // Enter opens an entry, and opens or closes a category, as a double-click does.
+        if (QTreeWidgetItem* node = selectedNode(); node && !isEntry(node))
+            node->setExpanded(!node->isExpanded());
         emit openRequested();
         event->accept();
         return;

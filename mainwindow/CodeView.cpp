@@ -149,6 +149,51 @@ qsizetype CodeView::textPosition(int displayPosition) const
     return displayPosition - (before - m_displayBreaks.begin());
 }
 
+qsizetype CodeView::displayPosition(qsizetype textPosition) const
+{
+    // Break i stands before the text's character breaks[i] - i; those before the position move it.
+    qsizetype low = 0;
+    qsizetype high = qsizetype(m_displayBreaks.size());
+    while (low < high) {
+        const qsizetype middle = (low + high) / 2;
+        if (m_displayBreaks[size_t(middle)] - middle < textPosition)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return textPosition + low;
+}
+
+bool CodeView::selectTextLine(int line)
+{
+    const QString whole = text();
+    if (line < 1)
+        return false;
+    qsizetype start = 0;
+    for (int i = 1; i < line; ++i) {
+        start = whole.indexOf(QLatin1Char('\n'), start);
+        if (start < 0)
+            return false;
+        ++start;
+    }
+    if (start > 0 && start == whole.size())
+        return false; // after a final line break there is no line
+    qsizetype end = whole.indexOf(QLatin1Char('\n'), start);
+    if (end < 0)
+        end = whole.size();
+
+    // While a large text is still being handed over, the line may not be in the document yet.
+    while (isLoading() && displayPosition(end) >= document()->characterCount() - 1)
+        feedSlice();
+    QTextCursor cursor(document());
+    const qsizetype last = document()->characterCount() - 1;
+    cursor.setPosition(int(std::min(m_exact ? displayPosition(start) : start, last)));
+    cursor.setPosition(int(std::min(m_exact ? displayPosition(end) : end, last)), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    centerCursor();
+    return true;
+}
+
 QString CodeView::selectedText() const
 {
     const QTextCursor cursor = textCursor();

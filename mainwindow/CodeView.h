@@ -34,6 +34,9 @@ public:
     // The selected part of text(), without the breaks that exist only on screen.
     QString selectedText() const;
     bool isLoading() const { return m_feedPosition < m_pendingDisplay.size(); }
+    // Selects a line of text() (1-based, without its line break) and scrolls it into view;
+    // false, and nothing changed, when the text has no such line.
+    bool selectTextLine(int line);
 
 signals:
     // The last slice of a text given to setText() is in the document.
@@ -47,6 +50,7 @@ private:
     void feedSlice();
     void noteContentsChange(int from, int charsRemoved, int charsAdded);
     qsizetype textPosition(int displayPosition) const;
+    qsizetype displayPosition(qsizetype textPosition) const;
 
     QString m_text;
     // m_text with our breaks, while it is handed over; shares m_text when it has none.

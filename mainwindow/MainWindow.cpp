@@ -1,9 +1,10 @@
 #include "mainwindow/MainWindow.h"
 
 #include "catalogue/CatalogueTree.h"
-#include "mainwindow/CodeView.h"
 #include "core/DataFile.h"
 #include "core/DataPaths.h"
+#include "mainwindow/CodeView.h"
+#include "mainwindow/EnterKeyClicks.h"
 #include "music/DeferredMidiPlayer.h"
 #include "music/MusicSwitch.h"
 #include "preview/PreviewLauncher.h"
@@ -17,6 +18,9 @@
 #include <QDesktopServices>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QShortcut>
+#include <QToolTip>
 
 namespace zarnivo {
 
@@ -52,11 +56,13 @@ MainWindow::MainWindow(
 
     connectActions();
     buildContextMenu();
+    connectKeyboard();
 
     // The preview's engine runs in a helper program, started on the first preview only.
     m_preview = new PreviewLauncher(this);
     connect(m_preview, &PreviewLauncher::failed, this,
         [this](const QString& message) { m_dialogs.showError(message); });
+    connect(m_preview, &PreviewLauncher::lineRequested, this, &MainWindow::showPreviewedLine);
 
     // The music starts off; the player touches nothing (no SoundFont, no audio) until the first
     // switch-on.
@@ -129,6 +135,34 @@ void MainWindow::buildContextMenu()
         [this](const QPoint& pos) { m_contextMenu->popup(ui->catalogueTree->viewport()->mapToGlobal(pos)); });
 }
 
+void MainWindow::connectKeyboard()
+{
+    // The menu key and Shift+F10 open the catalogue's menu, as on any desktop.
+    for (const QKeySequence& keys : { QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu) }) {
+        auto* shortcut = new QShortcut(keys, ui->catalogueTree);
+        shortcut->setContext(Qt::WidgetShortcut);
+        connect(shortcut, &QShortcut::activated, this, &MainWindow::openContextMenuFromKeyboard);
+    }
+    // Enter on a focused picture button runs its command, as Space does.
+    auto* enter = new EnterKeyClicks(this);
+    for (QToolButton* button :
+        { ui->previewButton, ui->copyButton, ui->musicButton, ui->aboutButton, ui->helpButton,
+            ui->authorButton, ui->mailButton, ui->homePageButton, ui->exitButton, ui->logoButton })
+        enter->watch(button);
+}
+
+void MainWindow::openContextMenuFromKeyboard()
+{
+    CatalogueTree* tree = ui->catalogueTree;
+    QPoint at;
+    if (QTreeWidgetItem* node = tree->selectedNode()) {
+        tree->scrollToItem(node);
+        const QRect row = tree->visualItemRect(node);
+        at = QPoint(row.left() + row.height() / 2, row.bottom());
+    }
+    m_contextMenu->popup(tree->viewport()->mapToGlobal(at));
+}
+
 template<typename Handler> void MainWindow::guarded(Handler&& handler)
 {
     try {
@@ -150,23 +184,71 @@ bool MainWindow::showTextFile(const QString& relativePath)
     return true;
 }
 
+bool MainWindow::openEntry(const QTreeWidgetItem* node)
+{
+    if (!showTextFile(DataPaths::snippet(CatalogueTree::categoryOf(node), node->text(0))))
+        return false;
+    m_shownEntry = node->text(0);
+    return true;
+}
+
 void MainWindow::openSelectedEntry()
 {
     guarded([this] {
         const QTreeWidgetItem* node = ui->catalogueTree->selectedNode();
-        if (!node || !CatalogueTree::isEntry(node))
-            return;
-        if (showTextFile(DataPaths::snippet(CatalogueTree::categoryOf(node), node->text(0))))
-            m_shownEntry = node->text(0);
+        if (node && CatalogueTree::isEntry(node))
+            openEntry(node);
     });
+}
+
+QString MainWindow::pickEffectFirstNote()
+{
+    return QStringLiteral("请先在左边的目录中选择一个特效，再预览。");
 }
 
 void MainWindow::previewEffect()
 {
-    const QString code = ui->codeView->text();
-    if (code.isEmpty())
-        return;
-    m_preview->show(m_shownEntry, code);
+    guarded([this] {
+        // The entry the user picked, read again, as a double-click would show it; else what the
+        // code window shows, when that is an effect.
+        const QTreeWidgetItem* node = ui->catalogueTree->selectedNode();
+        if (node && CatalogueTree::isEntry(node) && !openEntry(node))
+            return;
+        const QString code = ui->codeView->text();
+        if (m_shownEntry.isEmpty() || code.isEmpty()) {
+            notePickEffectFirst();
+            return;
+        }
+        m_previewedEntry = m_shownEntry;
+        m_previewedCode = code;
+        const QScreen* screen = this->screen();
+        m_preview->show(m_shownEntry, code,
+            PreviewPlacement { frameGeometry(), screen ? screen->availableGeometry() : QRect() });
+    });
+}
+
+void MainWindow::notePickEffectFirst()
+{
+    // Not a message box: the program's only two are the file error report and the exit question.
+    const QWidget* near = ui->previewButton->isVisible() ? static_cast<QWidget*>(ui->previewButton) : this;
+    QToolTip::showText(
+        near->mapToGlobal(QPoint(0, near->height())), pickEffectFirstNote(), ui->previewButton, {}, 6000);
+}
+
+void MainWindow::showPreviewedLine(int line)
+{
+    // The code window may have moved on to another text since; the line belongs to the code
+    // that was previewed, so that comes back first.
+    if (ui->codeView->text() != m_previewedCode) {
+        ui->codeView->setText(m_previewedCode);
+        m_shownEntry = m_previewedEntry;
+    }
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
+    ui->codeView->setFocus(Qt::OtherFocusReason);
+    ui->codeView->selectTextLine(line);
 }
 
 void MainWindow::copyCode()

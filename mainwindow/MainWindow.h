@@ -10,6 +10,7 @@
 #include <memory>
 
 class QMenu;
+class QTreeWidgetItem;
 
 namespace Ui {
 class MainWindow;
@@ -55,6 +56,9 @@ public:
     // nothing when no entry is selected.
     void openSelectedEntry();
 
+    // What Preview says, beside its button, when there is no effect to preview.
+    static QString pickEffectFirstNote();
+
     // How mail and home-page requests reach the desktop; QDesktopServices by default.
     void setUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
 
@@ -68,6 +72,8 @@ protected:
 private:
     void connectActions();
     void buildContextMenu();
+    void connectKeyboard();
+    void openContextMenuFromKeyboard();
 
     void previewEffect();
     void copyCode();
@@ -83,6 +89,10 @@ private:
     // Tests a data file, then loads it whole into the code window, or reports the file error.
     // Returns false when the file is missing.
     bool showTextFile(const QString& relativePath);
+    bool openEntry(const QTreeWidgetItem* node);
+    void notePickEffectFirst();
+    // Shows a line of the code last previewed, which the preview named.
+    void showPreviewedLine(int line);
     template<typename Handler> void guarded(Handler&& handler);
 
     std::unique_ptr<Ui::MainWindow> ui;
@@ -94,6 +104,9 @@ private:
     PreviewLauncher* m_preview = nullptr;
     // The entry whose code the code window shows, for the preview's title; empty for the texts.
     QString m_shownEntry;
+    // The effect last handed to the preview, whose line numbers the preview reports.
+    QString m_previewedEntry;
+    QString m_previewedCode;
 };
 
 } // namespace zarnivo

@@ -48,9 +48,10 @@ QString PreviewLauncher::defaultHelperPath()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/zarnivo-preview");
 }
 
-void PreviewLauncher::show(const QString& title, const QString& html)
+void PreviewLauncher::show(
+    const QString& title, const QString& html, const std::optional<PreviewPlacement>& placement)
 {
-    PreviewPageFrame frame { m_lastPage + 1, title.left(1000), html };
+    PreviewPageFrame frame { m_lastPage + 1, title.left(1000), html, placement };
     QByteArray bytes = encodePreviewPage(frame);
     if (bytes.size() > PreviewMaxHtmlBytes) {
         emit failed(QStringLiteral("无法预览：特效代码太大（%1 MB），预览最多显示 %2 MB。")
@@ -109,6 +110,10 @@ void PreviewLauncher::readOutput()
         case PreviewHelperMessage::Type::Event:
             if (message->id == m_lastPage)
                 emit reported(message->event);
+            break;
+        case PreviewHelperMessage::Type::ShowLine:
+            if (message->id == m_lastPage)
+                emit lineRequested(message->line);
             break;
         case PreviewHelperMessage::Type::Fatal:
             m_fatal = message->text;

@@ -29,8 +29,10 @@ public:
     void setHelperArguments(const QStringList& arguments) { m_helperArguments = arguments; }
 
     // Shows html running in the preview window, titled with the effect's name (title may be
-    // empty). A second call replaces the page shown.
-    void show(const QString& title, const QString& html);
+    // empty). A second call replaces the page shown. With a placement, a preview window that is
+    // not open yet opens beside the main window.
+    void show(const QString& title, const QString& html,
+        const std::optional<PreviewPlacement>& placement = std::nullopt);
 
     bool isRunning() const { return m_helper != nullptr; }
 
@@ -39,6 +41,8 @@ signals:
     void loaded(bool ok);
     // Something the page of the latest show() did: a script error, a request it was refused...
     void reported(const PreviewEvent& event);
+    // The user clicked a problem of the latest page that names a line of the effect's code.
+    void lineRequested(int line);
     // The preview could not be shown: the helper is missing, did not start, or ended. The
     // message says what failed and why; it may come during show() or later.
     void failed(const QString& message);

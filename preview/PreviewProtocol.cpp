@@ -1,5 +1,6 @@
 #include "preview/PreviewProtocol.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <utility>
@@ -7,8 +8,9 @@
 namespace zarnivo {
 namespace {
 
-// A header is three decimal numbers after "page "; anything longer is not a header.
-constexpr qsizetype MaxHeaderBytes = 80;
+// A header is three decimal numbers after "page ", or eight after "place"; anything longer is
+// not a header.
+constexpr qsizetype MaxHeaderBytes = 128;
 
 constexpr std::array<std::pair<PreviewEvent::Kind, const char*>, 8> KindNames { {
     { PreviewEvent::Kind::ScriptError, "script-error" },
@@ -100,7 +102,81 @@ std::optional<quint64> toNumber(QByteArrayView word)
     return value;
 }
 
+std::optional<int> toInt(QByteArrayView word)
+{
+    const bool negative = word.startsWith('-');
+    const auto magnitude = toNumber(negative ? word.sliced(1) : word);
+    if (!magnitude || *magnitude > quint64(std::numeric_limits<int>::max()))
+        return std::nullopt;
+    return negative ? -int(*magnitude) : int(*magnitude);
+}
+
+QByteArray rectWords(const QRect& rect)
+{
+    return QByteArray::number(rect.x()) + ' ' + QByteArray::number(rect.y()) + ' '
+        + QByteArray::number(rect.width()) + ' ' + QByteArray::number(rect.height());
+}
+
+// "<x> <y> <w> <h> <x> <y> <w> <h>", the sizes not negative; nothing when rest is anything else.
+std::optional<PreviewPlacement> parsePlacement(QByteArrayView rest)
+{
+    int values[8];
+    for (int& value : values) {
+        const auto number = toInt(takeWord(rest));
+        if (!number)
+            return std::nullopt;
+        value = *number;
+    }
+    if (!rest.isEmpty() || values[2] < 0 || values[3] < 0 || values[6] < 0 || values[7] < 0)
+        return std::nullopt;
+    return PreviewPlacement { QRect(values[0], values[1], values[2], values[3]),
+        QRect(values[4], values[5], values[6], values[7]) };
+}
+
 } // namespace
+
+QRect previewGeometryBeside(const PreviewPlacement& placement)
+{
+    const QRect& owner = placement.owner;
+    const QRect& screen = placement.screen;
+    const QSize largest = PreviewMaximumSize.boundedTo(screen.size()).expandedTo(PreviewMinimumSize);
+    const auto fit = [](int room, int smallest, int biggest) { return std::clamp(room, smallest, biggest); };
+    // Keeps a rectangle on the screen, its top left corner first.
+    const auto onScreen = [&screen](QRect rect) {
+        rect.moveLeft(std::max(screen.left(), std::min(rect.left(), screen.right() - rect.width() + 1)));
+        rect.moveTop(std::max(screen.top(), std::min(rect.top(), screen.bottom() - rect.height() + 1)));
+        return rect;
+    };
+
+    const int right = screen.right() - owner.right();
+    const int below = screen.bottom() - owner.bottom();
+    const int left = owner.left() - screen.left();
+    const int above = owner.top() - screen.top();
+    const int tallest = fit(screen.height(), PreviewMinimumSize.height(), largest.height());
+    const int widest = fit(screen.width(), PreviewMinimumSize.width(), largest.width());
+
+    if (right >= PreviewMinimumSize.width()) {
+        const QSize size(fit(right, PreviewMinimumSize.width(), largest.width()),
+            fit(std::max(owner.height(), tallest), PreviewMinimumSize.height(), tallest));
+        return onScreen(QRect(QPoint(owner.right() + 1, owner.top()), size));
+    }
+    if (below >= PreviewMinimumSize.height()) {
+        const QSize size(fit(std::max(owner.width(), widest), PreviewMinimumSize.width(), widest),
+            fit(below, PreviewMinimumSize.height(), largest.height()));
+        return onScreen(QRect(QPoint(owner.left(), owner.bottom() + 1), size));
+    }
+    // No side has room for the smallest window: the side with the most, overlapping as little
+    // as the smallest window must.
+    const int most = std::max({ right, below, left, above });
+    if (most == left || most == right) {
+        const QSize size(fit(most, PreviewMinimumSize.width(), largest.width()), tallest);
+        const int x = most == left ? owner.left() - size.width() : owner.right() + 1;
+        return onScreen(QRect(QPoint(x, owner.top()), size));
+    }
+    const QSize size(widest, fit(most, PreviewMinimumSize.height(), largest.height()));
+    const int y = most == above ? owner.top() - size.height() : owner.bottom() + 1;
+    return onScreen(QRect(QPoint(owner.left(), y), size));
+}
 
 QString describePreviewEvent(const PreviewEvent& event)
 {
@@ -130,7 +206,10 @@ QByteArray encodePreviewPage(const PreviewPageFrame& frame)
 {
     const QByteArray title = frame.title.toUtf8();
     const QByteArray html = frame.html.toUtf8();
-    QByteArray out = "page " + QByteArray::number(frame.id) + ' ' + QByteArray::number(title.size()) + ' '
+    QByteArray out;
+    if (frame.placement)
+        out = "place " + rectWords(frame.placement->owner) + ' ' + rectWords(frame.placement->screen) + '\n';
+    out += "page " + QByteArray::number(frame.id) + ' ' + QByteArray::number(title.size()) + ' '
         + QByteArray::number(html.size()) + '\n';
     out.reserve(out.size() + title.size() + html.size());
     out += title;
@@ -155,6 +234,17 @@ QList<PreviewPageFrame> PreviewFrameReader::feed(QByteArrayView bytes)
             }
             QByteArrayView rest = QByteArrayView(m_buffer).first(end);
             const QByteArrayView keyword = takeWord(rest);
+            if (keyword == "place") {
+                m_placement = parsePlacement(rest);
+                if (!m_placement) {
+                    m_error = QStringLiteral("无法识别的窗口位置：%1")
+                                  .arg(QString::fromUtf8(
+                                      QByteArrayView(m_buffer).first(std::min(end, MaxHeaderBytes))));
+                    return frames;
+                }
+                m_buffer.remove(0, end + 1);
+                continue;
+            }
             const auto id = toNumber(takeWord(rest));
             const auto titleBytes = toNumber(takeWord(rest));
             const auto htmlBytes = toNumber(takeWord(rest));
@@ -177,7 +267,8 @@ QList<PreviewPageFrame> PreviewFrameReader::feed(QByteArrayView bytes)
         if (m_buffer.size() < total)
             return frames;
         frames.append({ m_header->id, QString::fromUtf8(QByteArrayView(m_buffer).first(m_header->titleBytes)),
-            QString::fromUtf8(QByteArrayView(m_buffer).sliced(m_header->titleBytes, m_header->htmlBytes)) });
+            QString::fromUtf8(QByteArrayView(m_buffer).sliced(m_header->titleBytes, m_header->htmlBytes)),
+            std::exchange(m_placement, std::nullopt) });
         m_buffer.remove(0, total);
         m_header.reset();
     }
@@ -192,6 +283,11 @@ QByteArray encodePreviewEvent(quint64 id, const PreviewEvent& event)
 {
     return "event " + QByteArray::number(id) + ' ' + kindName(event.kind) + ' '
         + QByteArray::number(std::max(event.line, 0)) + ' ' + escape(event.text) + '\n';
+}
+
+QByteArray encodePreviewShowLine(quint64 id, int line)
+{
+    return "line " + QByteArray::number(id) + ' ' + QByteArray::number(std::max(line, 0)) + '\n';
 }
 
 QByteArray encodePreviewFatal(const QString& text)
@@ -223,6 +319,14 @@ std::optional<PreviewHelperMessage> parsePreviewHelperLine(QByteArrayView line)
             return std::nullopt;
         message.type = PreviewHelperMessage::Type::Loaded;
         message.ok = rest == "ok";
+        return message;
+    }
+    if (keyword == "line") {
+        const auto lineNumber = toInt(takeWord(rest));
+        if (!lineNumber || *lineNumber < 1 || !rest.isEmpty())
+            return std::nullopt;
+        message.type = PreviewHelperMessage::Type::ShowLine;
+        message.line = *lineNumber;
         return message;
     }
     if (keyword == "event") {

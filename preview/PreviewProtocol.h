@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <optional>
 
@@ -10,9 +11,12 @@
 // standard input and output. Qt Core only: the main program links it without the web engine.
 //
 // To the helper, one frame per page:  "page <id> <title bytes> <html bytes>\n" <title> <html>
-// (both UTF-8, no terminator). From the helper, one line per message:
+// (both UTF-8, no terminator), optionally after a line "place <x y w h> <x y w h>\n" with the
+// main window's frame and the screen's free area, so the preview can open beside the window.
+// From the helper, one line per message:
 //   "loaded <id> ok|failed"            the page with that id finished loading
 //   "event <id> <kind> <line> <text>"  something the page did that the preview stopped or saw
+//   "line <id> <line>"                 the user asked to see that line of the effect's code
 //   "fatal <text>"                     the helper gives up (it exits next)
 // Texts in lines have "\", CR and LF escaped as "\\", "\r" and "\n".
 
@@ -42,11 +46,28 @@ struct PreviewEvent {
 // One line for the preview's strip and the check's report, in the program's language.
 QString describePreviewEvent(const PreviewEvent& event);
 
+// Where the main window is, and the screen's area free for windows; both in screen pixels.
+struct PreviewPlacement {
+    QRect owner;
+    QRect screen;
+    bool operator==(const PreviewPlacement&) const = default;
+};
+
 struct PreviewPageFrame {
     quint64 id = 0;
     QString title;
     QString html;
+    std::optional<PreviewPlacement> placement = std::nullopt;
 };
+
+// The smallest and largest preview window that opens by itself beside the main window.
+inline constexpr QSize PreviewMinimumSize { 320, 240 };
+inline constexpr QSize PreviewMaximumSize { 1024, 768 };
+
+// Where a preview window opens (its frame): beside the owner where the screen has room for it,
+// to the right, else below, else on the side with the most room; sized to that room within
+// PreviewMinimumSize and PreviewMaximumSize, and kept on the screen.
+QRect previewGeometryBeside(const PreviewPlacement& placement);
 
 // Limits the helper enforces on frames. The code window holds at most 32 MB of GBK text, which
 // is at most 48 MB as UTF-8.
@@ -71,21 +92,24 @@ private:
         qsizetype htmlBytes;
     };
     std::optional<Header> m_header;
+    std::optional<PreviewPlacement> m_placement;
     QByteArray m_buffer;
     QString m_error;
 };
 
 struct PreviewHelperMessage {
-    enum class Type { Loaded, Event, Fatal };
+    enum class Type { Loaded, Event, ShowLine, Fatal };
     Type type = Type::Fatal;
     quint64 id = 0;
     bool ok = false; // Loaded
     PreviewEvent event; // Event
+    int line = 0; // ShowLine, 1-based
     QString text; // Fatal
 };
 
 QByteArray encodePreviewLoaded(quint64 id, bool ok);
 QByteArray encodePreviewEvent(quint64 id, const PreviewEvent& event);
+QByteArray encodePreviewShowLine(quint64 id, int line);
 QByteArray encodePreviewFatal(const QString& text);
 
 // Parses one line (without its line feed); nothing for a line it does not understand.

@@ -24,6 +24,10 @@ PreviewServer::PreviewServer(PreviewWindow* window, int input, int output, QObje
         if (m_shown)
             send(encodePreviewEvent(m_shown, event));
     });
+    connect(window, &PreviewWindow::lineRequested, this, [this](int line) {
+        if (m_shown)
+            send(encodePreviewShowLine(m_shown, line));
+    });
 }
 
 void PreviewServer::readInput()
@@ -50,6 +54,8 @@ void PreviewServer::readInput()
     // Pages that arrive together replace each other at once; only the last is worth loading.
     if (!frames.isEmpty()) {
         m_shown = frames.last().id;
+        if (frames.last().placement)
+            m_window->placeBeside(*frames.last().placement);
         m_window->showEffect(frames.last().title, frames.last().html);
     }
 }

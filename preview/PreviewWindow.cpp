@@ -3,6 +3,7 @@
 #include "ui_PreviewWindow.h"
 
 #include <QCloseEvent>
+#include <QMouseEvent>
 #include <QShortcut>
 
 namespace zarnivo {
@@ -28,6 +29,12 @@ PreviewWindow::PreviewWindow(PreviewProfile* setup, PreviewPage::DialogPolicy po
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
+    // F5 runs the effect again here, as it previews in the main window.
+    auto* again = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    again->setContext(Qt::WindowShortcut);
+    connect(again, &QShortcut::activated, this, &PreviewWindow::rerun);
+    ui->reloadButton->setToolTip(ui->reloadButton->toolTip() + QStringLiteral("（F5）"));
+    ui->reportStrip->installEventFilter(this);
 }
 
 PreviewWindow::~PreviewWindow()
@@ -58,6 +65,18 @@ void PreviewWindow::showEffect(const QString& title, const QString& html)
     activateWindow();
 }
 
+void PreviewWindow::placeBeside(const PreviewPlacement& placement)
+{
+    if (isVisible() || placement.owner.isEmpty() || placement.screen.isEmpty())
+        return;
+    const QRect frame = previewGeometryBeside(placement);
+    // Before the first showing the window manager's frame is unknown; after it, the frame the
+    // window had is the best guess.
+    const QSize decoration = frameGeometry().size() - geometry().size();
+    resize((frame.size() - decoration).expandedTo(minimumSize()));
+    move(frame.topLeft());
+}
+
 void PreviewWindow::rerun()
 {
     clearReports();
@@ -82,6 +101,34 @@ void PreviewWindow::addReport(const PreviewEvent& event)
         m_reportCount == 1 ? latest : QStringLiteral("[%1] %2").arg(m_reportCount).arg(latest));
     const QStringList listed = m_reports.mid(std::max<qsizetype>(0, m_reports.size() - MaxReportsListed));
     ui->reportStrip->setToolTip(listed.join(QLatin1Char('\n')));
+    showReportedLine(event.kind == PreviewEvent::Kind::ScriptError ? event.line : 0);
+}
+
+void PreviewWindow::showReportedLine(int line)
+{
+    m_reportedLine = std::max(line, 0);
+    QFont font = ui->reportStrip->font();
+    font.setUnderline(m_reportedLine > 0);
+    ui->reportStrip->setFont(font);
+    if (m_reportedLine > 0) {
+        ui->reportStrip->setCursor(Qt::PointingHandCursor);
+        ui->reportStrip->setToolTip(QStringLiteral("单击在代码窗口中显示第 %1 行\n\n").arg(m_reportedLine)
+            + ui->reportStrip->toolTip());
+    } else {
+        ui->reportStrip->unsetCursor();
+    }
+}
+
+bool PreviewWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->reportStrip && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && m_reportedLine > 0
+        && ui->reportStrip->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())
+        && !ui->reportStrip->hasSelectedText()) {
+        emit lineRequested(m_reportedLine);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PreviewWindow::clearReports()
@@ -90,6 +137,7 @@ void PreviewWindow::clearReports()
     m_reportCount = 0;
     ui->reportStrip->clear();
     ui->reportStrip->setToolTip({});
+    showReportedLine(0);
 }
 
 } // namespace zarnivo

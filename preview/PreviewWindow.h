@@ -15,7 +15,8 @@ class PreviewWindow;
 namespace zarnivo {
 
 // The preview window: the effect running as a web page, and beneath it a one-line strip with the
-// latest problem (all of them in its tooltip) and a button that runs the effect again.
+// latest problem (all of them in its tooltip) and a button that runs the effect again (F5).
+// A problem that names a line of the code can be clicked to see that line in the code window.
 // Closing it (title bar or Esc) only hides it and stops the effect.
 class PreviewWindow : public QWidget {
     Q_OBJECT
@@ -26,6 +27,11 @@ public:
 
     // Shows the window with html running in it. title is the effect's name, or empty.
     void showEffect(const QString& title, const QString& html);
+    // Opens the window beside the main window next time it shows; a window already open stays
+    // where the user has it.
+    void placeBeside(const PreviewPlacement& placement);
+    // The line of the code the strip's latest problem names, or 0.
+    int reportedLine() const { return m_reportedLine; }
 
     PreviewPage* page() const { return m_page; }
     QWebEngineView* view() const;
@@ -37,17 +43,24 @@ public:
 public slots:
     void rerun();
 
+signals:
+    // The user clicked a problem that names this line of the effect's code.
+    void lineRequested(int line);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void addReport(const PreviewEvent& event);
     void clearReports();
+    void showReportedLine(int line);
 
     std::unique_ptr<Ui::PreviewWindow> ui;
     PreviewPage* m_page;
     QStringList m_reports;
     qsizetype m_reportCount = 0;
+    int m_reportedLine = 0;
 };
 
 } // namespace zarnivo

@@ -8,6 +8,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QRegion>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QToolButton>
@@ -23,6 +24,11 @@ const QColor PanelGrey(0xDB, 0xDB, 0xDB);
 const QColor BodyGrey(0xE8, 0xE8, 0xE8);
 const QColor Light(0xFF, 0xFF, 0xFF);
 const QColor Shadow(0x7A, 0x7A, 0x7A);
+
+// Set on the framed controls that show the focus in their border: the width of their black
+// border when they do not have it.
+constexpr char PaperBorderProperty[] = "deepBluePaperBorder";
+constexpr int FocusBorder = 2;
 
 // A 1 px bevel: light at the top and left, dark at the bottom and right, or the other way.
 void drawBevel(QPainter* painter, const QRect& rect, bool sunken)
@@ -75,6 +81,34 @@ void DeepBlueStyle::drawPrimitive(
         return;
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void DeepBlueStyle::drawControl(
+    ControlElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const
+{
+    const int border = widget ? widget->property(PaperBorderProperty).toInt() : 0;
+    if (element != CE_ShapedFrame || border <= 0) {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        return;
+    }
+    // The frame is FocusBorder wide: the black border, the paper inside it, or the focus mark.
+    const bool focused = option->state & State_HasFocus;
+    painter->save();
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(focused ? SkinBlue : option->palette.color(QPalette::Base));
+    const QRect outer = option->rect;
+    QRegion ring(outer);
+    ring -= outer.adjusted(FocusBorder, FocusBorder, -FocusBorder, -FocusBorder);
+    painter->setClipRegion(ring);
+    painter->drawRect(outer);
+    if (!focused) {
+        painter->setBrush(option->palette.color(QPalette::WindowText));
+        QRegion black(outer);
+        black -= outer.adjusted(border, border, -border, -border);
+        painter->setClipRegion(black);
+        painter->drawRect(outer);
+    }
+    painter->restore();
 }
 
 void DeepBlueStyle::drawComplexControl(
@@ -156,7 +190,9 @@ void DeepBlueStyle::applyToControls(const Controls& controls)
     // The catalogue and the code window: black borders, white paper, 宋体.
     const auto paper = [](QFrame* frame, int border, const QColor& text, int pixels) {
         frame->setFrameStyle(QFrame::Box | QFrame::Plain);
-        frame->setLineWidth(border);
+        // Room for the focus mark; the style draws the black border within it.
+        frame->setLineWidth(std::max(border, FocusBorder));
+        frame->setProperty(PaperBorderProperty, border);
         QPalette palette = frame->palette();
         palette.setColor(QPalette::WindowText, Qt::black);
         palette.setColor(QPalette::Base, Qt::white);

@@ -22,6 +22,8 @@ public:
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
         const QWidget* widget = nullptr) const override;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+        const QWidget* widget = nullptr) const override;
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
         const QWidget* widget = nullptr) const override;
     int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
@@ -40,7 +42,8 @@ public:
         QTreeView* catalogue;
         QPlainTextEdit* codeView;
     };
-    // Gives the window's controls their borders, colours and fonts.
+    // Gives the window's controls their borders, colours and fonts. The catalogue and the code
+    // window show the keyboard focus as a border in the skin's blue, 2 px wide.
     static void applyToControls(const Controls& controls);
 };
 

@@ -5,6 +5,8 @@
 
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -66,10 +68,13 @@ SkinnedMessageBox::SkinnedMessageBox(const MessageRequest& request, QWidget* par
         button->setObjectName(QStringLiteral("button%1").arg(choice.result));
         button->setCursor(request.buttonCursor);
         button->setMinimumWidth(75);
-        button->setAutoDefault(false);
+        // Each button is the default while it has the focus, so Enter presses the one that is
+        // highlighted, never a fixed one.
+        button->setAutoDefault(true);
         const int result = choice.result;
         connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
         buttonRow->addWidget(button);
+        m_buttons.append(button);
         if (!first)
             first = button;
     }
@@ -106,6 +111,22 @@ void SkinnedMessageBox::showEvent(QShowEvent* event)
         box.moveCenter(screen->availableGeometry().center());
         move(box.topLeft());
     }
+}
+
+void SkinnedMessageBox::keyPressEvent(QKeyEvent* event)
+{
+    // "是(&Y)" answers to Y alone too; the focused button has not taken the key.
+    if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !event->isAutoRepeat()) {
+        const QKeySequence pressed(QKeyCombination(Qt::AltModifier, Qt::Key(event->key())));
+        for (QPushButton* button : std::as_const(m_buttons)) {
+            if (button->isEnabled() && QKeySequence::mnemonic(button->text()) == pressed) {
+                button->animateClick();
+                event->accept();
+                return;
+            }
+        }
+    }
+    QDialog::keyPressEvent(event);
 }
 
 int SkinnedMessageBox::present(const MessageRequest& request, QWidget* parent)
