@@ -1,5 +1,6 @@
 #include "core/MessageDialogs.h"
 #include "skin/SkinnedMessageBox.h"
+#include "tests/support/ModalWatchdog.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -8,6 +9,23 @@
 #include <QTimer>
 
 using namespace zarnivo;
+using namespace zarnivo::test;
+
+namespace {
+
+// Keys as the user types them, each to whatever has the focus at that moment: "Tab", "Right",
+// "Return", "Space", "Escape", "Y", "Alt+N"...
+void typeKeys(const QStringList& keys)
+{
+    for (const QString& name : keys) {
+        const QKeyCombination key = QKeySequence::fromString(name)[0];
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY2(focus, qPrintable(name));
+        QTest::keyClick(focus, key.key(), key.keyboardModifiers());
+    }
+}
+
+} // namespace
 
 class TestMessageDialogs : public QObject {
     Q_OBJECT
@@ -104,6 +122,44 @@ private slots:
         QCOMPARE(SkinnedMessageBox::present(MessageDialogs::exitQuestionRequest()), result);
         QVERIFY(checked);
         QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // The exit question answered from the keyboard, with real key events to the focused widget.
+    // Enter must press the button that has the focus: a slip of the hand must not end the program.
+    void exitQuestionKeys_data()
+    {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<int>("result");
+        QTest::newRow("enter") << QStringList { "Return" } << int(ResultYes);
+        QTest::newRow("keypad enter") << QStringList { "Enter" } << int(ResultYes);
+        QTest::newRow("tab then enter") << QStringList { "Tab", "Return" } << int(ResultNo);
+        QTest::newRow("right then enter") << QStringList { "Right", "Return" } << int(ResultNo);
+        QTest::newRow("right, left, enter") << QStringList { "Right", "Left", "Return" } << int(ResultYes);
+        QTest::newRow("tab twice then enter") << QStringList { "Tab", "Tab", "Return" } << int(ResultYes);
+        QTest::newRow("space") << QStringList { "Space" } << int(ResultYes);
+        QTest::newRow("tab then space") << QStringList { "Tab", "Space" } << int(ResultNo);
+        QTest::newRow("y alone") << QStringList { "Y" } << int(ResultYes);
+        QTest::newRow("n alone") << QStringList { "N" } << int(ResultNo);
+        QTest::newRow("y with the focus on no") << QStringList { "Tab", "Y" } << int(ResultYes);
+        QTest::newRow("alt+y") << QStringList { "Alt+Y" } << int(ResultYes);
+        QTest::newRow("alt+n") << QStringList { "Alt+N" } << int(ResultNo);
+        QTest::newRow("other letters do nothing, then esc")
+            << QStringList { "X", "Ctrl+Y", "Escape" } << int(ResultNone);
+        QTest::newRow("escape") << QStringList { "Escape" } << int(ResultNone);
+    }
+    void exitQuestionKeys()
+    {
+        QFETCH(QStringList, keys);
+        QFETCH(int, result);
+
+        ModalWatchdog watchdog([&](QWidget* modal) {
+            QVERIFY(qobject_cast<SkinnedMessageBox*>(modal));
+            QVERIFY(QTest::qWaitForWindowActive(modal));
+            QTRY_COMPARE(QApplication::focusWidget(), modal->findChild<QPushButton*>("button6"));
+            typeKeys(keys);
+        });
+        QCOMPARE(SkinnedMessageBox::present(MessageDialogs::exitQuestionRequest()), result);
+        QVERIFY2(!watchdog.failed(), qPrintable(watchdog.failure()));
     }
 };
 
