@@ -44,6 +44,24 @@ private slots:
         }
     }
 
+    // The main window's place travels with its page, and only with that page.
+    void placementTravelsWithItsPage()
+    {
+        const PreviewPlacement placement { QRect(-1200, 148, 627, 430), QRect(-1280, 0, 1280, 1024) };
+        QByteArray stream
+            = encodePreviewPage({ 1, QStringLiteral("甲"), QStringLiteral("<p>1</p>"), placement });
+        stream += encodePreviewPage({ 2, QStringLiteral("乙"), QStringLiteral("<p>2</p>") });
+        PreviewFrameReader reader;
+        QList<PreviewPageFrame> received;
+        for (const char byte : stream)
+            received += reader.feed(QByteArrayView(&byte, 1));
+        QVERIFY2(!reader.failed(), qPrintable(reader.error()));
+        QCOMPARE(received.size(), 2);
+        QCOMPARE(received[0].placement, placement);
+        QCOMPARE(received[0].html, QStringLiteral("<p>1</p>"));
+        QVERIFY(!received[1].placement);
+    }
+
     void malformedInputStopsTheReader_data()
     {
         QTest::addColumn<QByteArray>("input");
@@ -55,6 +73,10 @@ private slots:
         QTest::newRow("html too large") << "page 1 0 " + QByteArray::number(PreviewMaxHtmlBytes + 1) + '\n';
         QTest::newRow("title too large") << "page 1 " + QByteArray::number(PreviewMaxTitleBytes + 1) + " 0\n";
         QTest::newRow("no line end in sight") << QByteArray(200, 'p');
+        QTest::newRow("place with seven numbers") << QByteArray("place 1 2 3 4 5 6 7\n");
+        QTest::newRow("place with a negative size") << QByteArray("place 0 0 -3 4 0 0 800 600\n");
+        QTest::newRow("place beyond int") << QByteArray("place 0 0 3 4 0 0 800 99999999999\n");
+        QTest::newRow("place with a word") << QByteArray("place 0 0 3 4 0 0 800 x\n");
     }
     void malformedInputStopsTheReader()
     {
@@ -94,6 +116,9 @@ private slots:
 
     void loadedAndFatalLines()
     {
+        const auto line = parsePreviewHelperLine(QByteArrayView(encodePreviewShowLine(5, 42)).chopped(1));
+        QVERIFY(line && line->type == PreviewHelperMessage::Type::ShowLine && line->id == 5);
+        QCOMPARE(line->line, 42);
         auto loaded = parsePreviewHelperLine(QByteArrayView(encodePreviewLoaded(3, true)).chopped(1));
         QVERIFY(
             loaded && loaded->type == PreviewHelperMessage::Type::Loaded && loaded->id == 3 && loaded->ok);
@@ -116,11 +141,48 @@ private slots:
         QTest::newRow("loaded with odd status") << QByteArray("loaded 1 maybe");
         QTest::newRow("unknown event kind") << QByteArray("event 1 explosion 0 boom");
         QTest::newRow("event without line") << QByteArray("event 1 alert");
+        QTest::newRow("line zero") << QByteArray("line 1 0");
+        QTest::newRow("negative line") << QByteArray("line 1 -3");
+        QTest::newRow("line without number") << QByteArray("line 1");
+        QTest::newRow("line with more") << QByteArray("line 1 3 4");
     }
     void strayLinesAreIgnored()
     {
         QFETCH(QByteArray, line);
         QVERIFY(!parsePreviewHelperLine(line));
+    }
+
+    // Frames are given; the window's own frame is the window manager's business.
+    void previewOpensBesideTheOwner_data()
+    {
+        QTest::addColumn<QRect>("owner");
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<QRect>("expected");
+        const QRect desktop(0, 0, 1280, 1024);
+        QTest::newRow("room to the right")
+            << QRect(125, 148, 627, 430) << desktop << QRect(752, 148, 528, 768);
+        QTest::newRow("no room to the right: below, kept on the screen")
+            << QRect(900, 100, 380, 400) << desktop << QRect(256, 500, 1024, 524);
+        QTest::newRow("owner low: to the right, raised to fit")
+            << QRect(100, 600, 600, 400) << desktop << QRect(700, 256, 580, 768);
+        QTest::newRow("room only above") << QRect(0, 700, 1100, 324) << desktop << QRect(0, 0, 1024, 700);
+        QTest::newRow("room only to the left, at least the smallest")
+            << QRect(1000, 0, 280, 1024) << desktop << QRect(0, 0, 1000, 768);
+        QTest::newRow("maximized owner: the smallest window, on the screen")
+            << desktop << desktop << QRect(0, 0, 320, 768);
+        QTest::newRow("second screen left of the first, small")
+            << QRect(-790, 50, 627, 430) << QRect(-800, 0, 800, 600) << QRect(-320, 0, 320, 600);
+    }
+    void previewOpensBesideTheOwner()
+    {
+        QFETCH(QRect, owner);
+        QFETCH(QRect, screen);
+        QFETCH(QRect, expected);
+        const QRect placed = previewGeometryBeside({ owner, screen });
+        QCOMPARE(placed, expected);
+        QVERIFY(screen.contains(placed));
+        QVERIFY(
+            placed.width() >= PreviewMinimumSize.width() && placed.height() >= PreviewMinimumSize.height());
     }
 };
 
