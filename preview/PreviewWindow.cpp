@@ -69,12 +69,23 @@ void PreviewWindow::placeBeside(const PreviewPlacement& placement)
 {
     if (isVisible() || placement.owner.isEmpty() || placement.screen.isEmpty())
         return;
-    const QRect frame = previewGeometryBeside(placement);
-    // Before the first showing the window manager's frame is unknown; after it, the frame the
-    // window had is the best guess.
+    m_placedFrame = previewGeometryBeside(placement);
+    // The size of the frame the window manager adds is known only once the window shows; until
+    // then the last one known is the best guess.
     const QSize decoration = frameGeometry().size() - geometry().size();
-    resize((frame.size() - decoration).expandedTo(minimumSize()));
-    move(frame.topLeft());
+    resize((m_placedFrame->size() - decoration).expandedTo(minimumSize()));
+    move(m_placedFrame->topLeft());
+}
+
+void PreviewWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_placedFrame)
+        return;
+    const QSize decoration = frameGeometry().size() - geometry().size();
+    resize((m_placedFrame->size() - decoration).expandedTo(minimumSize()));
+    move(m_placedFrame->topLeft());
+    m_placedFrame.reset();
 }
 
 void PreviewWindow::rerun()

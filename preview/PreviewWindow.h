@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class QWebEngineView;
 
@@ -50,6 +51,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void addReport(const PreviewEvent& event);
@@ -61,6 +63,8 @@ private:
     QStringList m_reports;
     qsizetype m_reportCount = 0;
     int m_reportedLine = 0;
+    // Where placeBeside() wants the window's frame, until the window shows with its frame known.
+    std::optional<QRect> m_placedFrame;
 };
 
 } // namespace zarnivo

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -359,6 +360,83 @@ private slots:
         QCOMPARE(evaluate(m_window->page(), QStringLiteral("sessionStorage.runs")).toString(),
             QStringLiteral("2"));
         QVERIFY(m_window->reports().isEmpty());
+    }
+
+    // A problem naming a line leads to it; one naming none, or a drag that selects, leads nowhere.
+    void reportedLineCanBeClicked_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<int>("line");
+        QTest::newRow("script error") << "<p>x</p>\n<script>\n\nmissing();\n</script>" << 4;
+        QTest::newRow("error on the first line") << "<script>missing();</script>" << 1;
+        QTest::newRow("latest problem names no line") << "<script>\nsetTimeout(() => { new Image().src = '"
+                + serverUrl("a.png")
+                + "'; }, 50);\nmissing();\n</script>" << 0;
+    }
+    void reportedLineCanBeClicked()
+    {
+        QFETCH(QString, html);
+        QFETCH(int, line);
+        QSignalSpy requested(m_window, &PreviewWindow::lineRequested);
+        QVERIFY(show(html));
+        QTRY_VERIFY(!m_window->reports().isEmpty());
+        if (line == 0)
+            QTRY_COMPARE(m_window->reports().size(), 2);
+        auto* strip = m_window->findChild<QLabel*>(QStringLiteral("reportStrip"));
+        QTRY_COMPARE(m_window->reportedLine(), line);
+        QCOMPARE(strip->cursor().shape(), line > 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(5, strip->height() / 2));
+        QCOMPARE(requested.size(), line > 0 ? 1 : 0);
+        if (line > 0)
+            QCOMPARE(requested.first().first().toInt(), line);
+        // Run again, the strip is empty and leads nowhere.
+        m_window->rerun();
+        QCOMPARE(m_window->reportedLine(), 0);
+        QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(5, strip->height() / 2));
+        QCOMPARE(requested.size(), line > 0 ? 1 : 0);
+    }
+
+    void f5RunsTheEffectAgain()
+    {
+        QVERIFY(show(
+            QStringLiteral("<script>sessionStorage.runs = Number(sessionStorage.runs || 0) + 1;</script>")));
+        QWidget* focus = m_window->view()->focusProxy() ? m_window->view()->focusProxy() : m_window->view();
+        focus->setFocus();
+        QSignalSpy loaded(m_window->page(), &PreviewPage::documentLoaded);
+        QTest::keyClick(focus, Qt::Key_F5);
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(evaluate(m_window->page(), QStringLiteral("sessionStorage.runs")).toString(),
+            QStringLiteral("2"));
+    }
+
+    // Placed beside the main window when it opens; once open, it stays where the user put it.
+    void opensBesideTheMainWindow()
+    {
+        const QRect screen = m_window->screen()->availableGeometry();
+        const QRect owner(screen.left() + 20, screen.top() + 20, screen.width() / 3, screen.height() / 2);
+        m_window->placeBeside({ owner, screen });
+        QVERIFY(show(QStringLiteral("<p>x</p>")));
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        const QRect expected = previewGeometryBeside({ owner, screen });
+        QTRY_COMPARE(m_window->frameGeometry().topLeft(), expected.topLeft());
+        QVERIFY(!m_window->frameGeometry().intersects(owner));
+        QTRY_VERIFY2(screen.contains(m_window->frameGeometry()),
+            qPrintable(QStringLiteral("%1 %2 %3 %4 on %5 %6 %7 %8")
+                           .arg(m_window->frameGeometry().x())
+                           .arg(m_window->frameGeometry().y())
+                           .arg(m_window->frameGeometry().width())
+                           .arg(m_window->frameGeometry().height())
+                           .arg(screen.x())
+                           .arg(screen.y())
+                           .arg(screen.width())
+                           .arg(screen.height())));
+
+        const QPoint moved = m_window->pos() + QPoint(10, 10);
+        m_window->move(moved);
+        QTRY_COMPARE(m_window->pos(), moved);
+        m_window->placeBeside({ owner.translated(5, 5), screen });
+        QVERIFY(show(QStringLiteral("<p>y</p>")));
+        QCOMPARE(m_window->pos(), moved);
     }
 
     void escapeClosesAndStopsTheEffect()
