@@ -80,6 +80,28 @@ private slots:
         QVERIFY(program.shown.isEmpty());
     }
 
+    // The engine counts the lines of the page; they must be the lines of the file as the code
+    // window shows it, CR LF and all.
+    void reportedLineIsTheFilesLine()
+    {
+        Program program;
+        program.write("dat/2/闪光文字.wz", "<p>B</p>\r\n<script>\r\n\r\neffectB();\r\n</script>\r\n");
+        MainWindow window(program.dir.path() + '/', program.dialogs());
+        window.previewLauncher()->setHelperPath(QStringLiteral(ZARNIVO_RUNTIME_DIR "/zarnivo-preview"));
+        QSignalSpy reported(window.previewLauncher(), &PreviewLauncher::reported);
+        CatalogueTree* tree = window.catalogueTree();
+        tree->setCurrentItem(
+            tree->findItems(QStringLiteral("闪光文字"), Qt::MatchExactly | Qt::MatchRecursive).first());
+        triggerAction(&window, "previewAction");
+        QTRY_VERIFY_WITH_TIMEOUT(!reported.isEmpty(), 30000);
+        const auto event = reported.first().first().value<PreviewEvent>();
+        QCOMPARE(event.line, 4);
+        // What a click on the problem in the preview's strip sends back.
+        emit window.previewLauncher()->lineRequested(event.line);
+        QCOMPARE(window.codeView()->selectedText(), QStringLiteral("effectB();"));
+        QVERIFY(program.shown.isEmpty());
+    }
+
     void emptyCodeWindowPreviewsNothing()
     {
         Program program;
@@ -95,6 +117,7 @@ private slots:
         Program program;
         MainWindow window(program.dir.path() + '/', program.dialogs());
         window.previewLauncher()->setHelperPath(program.dir.filePath("no-such-helper"));
+        openEntry(window, QStringLiteral("打字效果"));
         triggerAction(&window, "previewAction");
         QTRY_COMPARE(program.shown.size(), 1);
         QCOMPARE(program.shown[0].caption, QStringLiteral("Zarnivo"));
