@@ -1,0 +1,139 @@
+// Preview as the user gives it: an entry picked in the catalogue, the Preview command, and the
+// effect's page loaded in the preview window. The command reads the entry's file again, shows it
+// in the code window and hands it to the helper. Cold: the first preview of a program run, the
+// helper started by it (goal: 600 ms); warm: the helper is running (goal: 150 ms).
+
+#include "catalogue/CatalogueTree.h"
+#include "mainwindow/MainWindow.h"
+#include "preview/PreviewLauncher.h"
+
+#include <QAction>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <chrono>
+
+using namespace zarnivo;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const QString Entry = QStringLiteral("非图片鼠标跟踪");
+
+// A program folder with the about text and one effect of about the catalogue's usual size.
+struct BenchFolder {
+    QTemporaryDir dir;
+
+    BenchFolder()
+    {
+        write(QStringLiteral("dat/about.wz"), QStringLiteral("关于"));
+        QString html = QStringLiteral(
+            "<!-- 小球跟随鼠标 -->\r\n<style>\r\n#ball{position:fixed;width:24px;height:24px;"
+            "border-radius:50%;background:#e63946}\r\n</style>\r\n<div id=\"ball\"></div>\r\n<script>\r\n"
+            "const ball = document.getElementById('ball');\r\n"
+            "document.addEventListener('mousemove', (e) => { ball.style.left = e.clientX + 'px';"
+            " ball.style.top = e.clientY + 'px'; });\r\n</script>\r\n");
+        while (html.size() < 4000)
+            html += QStringLiteral("<!-- 说明文字，让代码长度接近目录里的特效。 -->\r\n");
+        write(QStringLiteral("dat/3/%1.wz").arg(Entry), html);
+    }
+    void write(const QString& relative, const QString& text) const
+    {
+        const QString path = dir.filePath(relative);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QStringEncoder("GBK").encode(text));
+    }
+    QString folder() const { return dir.path() + QLatin1Char('/'); }
+};
+
+std::unique_ptr<MainWindow> makeWindow(const BenchFolder& folder)
+{
+    auto window = std::make_unique<MainWindow>(
+        folder.folder(), MessageDialogs([](const MessageRequest&) { return int(ResultNone); }));
+    window->previewLauncher()->setHelperPath(QStringLiteral(ZARNIVO_PREVIEW_HELPER));
+    CatalogueTree* tree = window->catalogueTree();
+    tree->setCurrentItem(tree->findItems(Entry, Qt::MatchExactly | Qt::MatchRecursive).value(0));
+    return window;
+}
+
+// Gives the Preview command and waits for the page's load; says why it failed, if it did.
+QString previewAndWait(MainWindow& window, double& seconds)
+{
+    PreviewLauncher* launcher = window.previewLauncher();
+    QEventLoop loop;
+    QString failure;
+    QObject::connect(launcher, &PreviewLauncher::loaded, &loop, [&](bool ok) {
+        if (!ok)
+            failure = QStringLiteral("the page did not load");
+        loop.quit();
+    });
+    QObject::connect(launcher, &PreviewLauncher::failed, &loop, [&](const QString& message) {
+        failure = message;
+        loop.quit();
+    });
+    QTimer::singleShot(30000, &loop, [&] {
+        failure = QStringLiteral("no load within 30 s");
+        loop.quit();
+    });
+    auto* preview = window.findChild<QAction*>(QStringLiteral("previewAction"));
+    const auto start = Clock::now();
+    preview->trigger();
+    if (failure.isEmpty())
+        loop.exec();
+    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return failure;
+}
+
+bool timePreview(benchmark::State& state, MainWindow& window)
+{
+    double seconds = 0;
+    const QString failure = previewAndWait(window, seconds);
+    state.SetIterationTime(seconds);
+    if (!failure.isEmpty())
+        state.SkipWithError(failure.toUtf8().constData());
+    return failure.isEmpty();
+}
+
+} // namespace
+
+static void BM_PreviewPickedEntryCold(benchmark::State& state)
+{
+    const BenchFolder folder;
+    for (auto _ : state) {
+        const auto window = makeWindow(folder);
+        if (!timePreview(state, *window))
+            break;
+    }
+}
+BENCHMARK(BM_PreviewPickedEntryCold)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(3);
+
+static void BM_PreviewPickedEntryWarm(benchmark::State& state)
+{
+    const BenchFolder folder;
+    const auto window = makeWindow(folder);
+    double seconds = 0;
+    if (const QString failure = previewAndWait(*window, seconds); !failure.isEmpty()) {
+        state.SkipWithError(failure.toUtf8().constData());
+        return;
+    }
+    for (auto _ : state) {
+        if (!timePreview(state, *window))
+            break;
+    }
+}
+BENCHMARK(BM_PreviewPickedEntryWarm)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(3);
