@@ -1,15 +1,16 @@
 #include "MainWindow.h"
 
+#include "BackgroundMusicPlayer.h"
 #include "CatalogueTree.h"
 #include "DataFile.h"
 #include "DataPaths.h"
+#include "DeepBlueStyle.h"
 #include "DeferredMidiPlayer.h"
 #include "MusicSwitch.h"
 #include "PreviewLauncher.h"
-#include "DeepBlueStyle.h"
 #include "Skin.h"
-#include "SvgPictures.h"
 #include "StudioWindow.h"
+#include "SvgPictures.h"
 #include "ui_MainWindow.h"
 
 #include <QCloseEvent>
@@ -21,9 +22,9 @@
 namespace zarnivo {
 
 namespace {
-    // The size the layout's positions were made for; a larger window (maximized) gives the extra
-    // room to the catalogue and the code window.
-    constexpr QSize DesignSize(627, 430);
+// The size the layout's positions were made for; a larger window (maximized) gives the extra
+// room to the catalogue and the code window.
+constexpr QSize DesignSize(627, 430);
 } // namespace
 
 MainWindow::MainWindow(
@@ -34,7 +35,8 @@ MainWindow::MainWindow(
     , m_executableFolder(appFolder)
     , m_openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); })
     , m_player(player ? std::move(player)
-                      : std::make_unique<DeferredMidiPlayer>(appFolder + QLatin1String(DeferredMidiPlayer::ModuleFileName)))
+                      : std::make_unique<BackgroundMusicPlayer>(std::make_unique<DeferredMidiPlayer>(
+                          appFolder + QLatin1String(DeferredMidiPlayer::ModuleFileName))))
 {
     DeepBlueStyle::applyToWindow(this);
     ui->setupUi(this);
@@ -42,7 +44,8 @@ MainWindow::MainWindow(
     // Take the skin's fonts now, so the about text is laid out once, in its own font.
     ensurePolished();
     // The skinned frame draws the title bar; the desktop sees a window it can only minimize.
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowSystemMenuHint);
+    setWindowFlags(
+        Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowSystemMenuHint);
     ui->suiForm1->installEventFilter(this);
     ui->suiForm1->setCaptionFont(skinFont(QStringLiteral("隶书"), 14, true));
 
@@ -73,23 +76,32 @@ MainWindow::MainWindow(
 
     // The preview's engine runs in a helper program, started on the first preview only.
     m_preview = new PreviewLauncher(this);
-    connect(m_preview, &PreviewLauncher::failed, this, [this](const QString& message) { m_dialogs.showError(message); });
+    connect(m_preview, &PreviewLauncher::failed, this,
+        [this](const QString& message) { m_dialogs.showError(message); });
 
     FormCreate();
 }
 
 MainWindow::~MainWindow() = default;
 
-QPlainTextEdit* MainWindow::codeWindow() const { return ui->suiMemo1; }
+QPlainTextEdit* MainWindow::codeWindow() const
+{
+    return ui->suiMemo1;
+}
 
-CatalogueTree* MainWindow::catalogueTree() const { return ui->suiTreeView1; }
+CatalogueTree* MainWindow::catalogueTree() const
+{
+    return ui->suiTreeView1;
+}
 
 void MainWindow::FormCreate()
 {
     AppFolder = m_executableFolder;
     // The music starts off; the player touches nothing (no SoundFont, no audio) until the first
-    // switch-on.
-    m_music = std::make_unique<MusicSwitch>(AppFolder, [this] { m_dialogs.Ferror(); }, std::move(m_player));
+    // switch-on. It loads and starts in the background and reports failures when they happen.
+    m_player->setFailureReport([this](const QString& message) { m_dialogs.showError(message); });
+    m_music = std::make_unique<MusicSwitch>(
+        AppFolder, [this] { m_dialogs.Ferror(); }, std::move(m_player));
     guarded([this] { showTextFile(DataPaths::About); });
 }
 
@@ -121,7 +133,8 @@ void MainWindow::buildContextMenu()
         { "N11", "退出系统", 0, &MainWindow::FlatButton9Click },
     };
     for (const auto& item : items) {
-        QAction* action = item.caption ? m_popupMenu->addAction(QString::fromUtf8(item.caption)) : m_popupMenu->addSeparator();
+        QAction* action = item.caption ? m_popupMenu->addAction(QString::fromUtf8(item.caption))
+                                       : m_popupMenu->addSeparator();
         action->setObjectName(QString::fromLatin1(item.name));
         if (item.handler) {
             action->setIcon(svgIcon(QStringLiteral(":/menu/menu-%1.svg").arg(item.icon)));
@@ -172,7 +185,10 @@ void MainWindow::FlatButton1Click()
     m_preview->show(m_shownEntry, code);
 }
 
-void MainWindow::FlatButton2Click() { ui->suiMemo1->copy(); }
+void MainWindow::FlatButton2Click()
+{
+    ui->suiMemo1->copy();
+}
 
 void MainWindow::FlatButton3Click()
 {
@@ -184,7 +200,10 @@ void MainWindow::FlatButton4Click()
     guarded([this] { m_music->toggle(); });
 }
 
-bool MainWindow::MusicOn() const { return m_music->MusicOn(); }
+bool MainWindow::MusicOn() const
+{
+    return m_music->MusicOn();
+}
 
 void MainWindow::FlatButton5Click()
 {
@@ -202,9 +221,15 @@ void MainWindow::FlatButton7Click()
     m_openUrl(QUrl(QStringLiteral("mailto:") + QLatin1String(MakersMailAddress)));
 }
 
-void MainWindow::FlatButton8Click() { m_openUrl(QUrl(QLatin1String(MakersHomePage))); }
+void MainWindow::FlatButton8Click()
+{
+    m_openUrl(QUrl(QLatin1String(MakersHomePage)));
+}
 
-void MainWindow::FlatButton9Click() { requestExit(); }
+void MainWindow::FlatButton9Click()
+{
+    requestExit();
+}
 
 void MainWindow::FlatButton10Click()
 {
