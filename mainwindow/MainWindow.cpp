@@ -1,16 +1,16 @@
 #include "MainWindow.h"
 
-#include "BackgroundMusicPlayer.h"
 #include "CatalogueTree.h"
 #include "DataFile.h"
 #include "DataPaths.h"
-#include "DeepBlueStyle.h"
+#include "BackgroundMusicPlayer.h"
 #include "DeferredMidiPlayer.h"
 #include "MusicSwitch.h"
 #include "PreviewLauncher.h"
+#include "DeepBlueStyle.h"
 #include "Skin.h"
-#include "StudioWindow.h"
 #include "SvgPictures.h"
+#include "StudioWindow.h"
 #include "ui_MainWindow.h"
 
 #include <QCloseEvent>
@@ -22,9 +22,9 @@
 namespace zarnivo {
 
 namespace {
-// The size the layout's positions were made for; a larger window (maximized) gives the extra
-// room to the catalogue and the code window.
-constexpr QSize DesignSize(627, 430);
+    // The size the layout's positions were made for; a larger window (maximized) gives the extra
+    // room to the catalogue and the code window.
+    constexpr QSize DesignSize(627, 430);
 } // namespace
 
 MainWindow::MainWindow(
@@ -44,8 +44,7 @@ MainWindow::MainWindow(
     // Take the skin's fonts now, so the about text is laid out once, in its own font.
     ensurePolished();
     // The skinned frame draws the title bar; the desktop sees a window it can only minimize.
-    setWindowFlags(
-        Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowSystemMenuHint);
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowSystemMenuHint);
     ui->suiForm1->installEventFilter(this);
     ui->suiForm1->setCaptionFont(skinFont(QStringLiteral("隶书"), 14, true));
 
@@ -76,23 +75,16 @@ MainWindow::MainWindow(
 
     // The preview's engine runs in a helper program, started on the first preview only.
     m_preview = new PreviewLauncher(this);
-    connect(m_preview, &PreviewLauncher::failed, this,
-        [this](const QString& message) { m_dialogs.showError(message); });
+    connect(m_preview, &PreviewLauncher::failed, this, [this](const QString& message) { m_dialogs.showError(message); });
 
     FormCreate();
 }
 
 MainWindow::~MainWindow() = default;
 
-QPlainTextEdit* MainWindow::codeWindow() const
-{
-    return ui->suiMemo1;
-}
+QPlainTextEdit* MainWindow::codeWindow() const { return ui->suiMemo1; }
 
-CatalogueTree* MainWindow::catalogueTree() const
-{
-    return ui->suiTreeView1;
-}
+CatalogueTree* MainWindow::catalogueTree() const { return ui->suiTreeView1; }
 
 void MainWindow::FormCreate()
 {
@@ -100,8 +92,7 @@ void MainWindow::FormCreate()
     // The music starts off; the player touches nothing (no SoundFont, no audio) until the first
     // switch-on. It loads and starts in the background and reports failures when they happen.
     m_player->setFailureReport([this](const QString& message) { m_dialogs.showError(message); });
-    m_music = std::make_unique<MusicSwitch>(
-        AppFolder, [this] { m_dialogs.Ferror(); }, std::move(m_player));
+    m_music = std::make_unique<MusicSwitch>(AppFolder, [this] { m_dialogs.Ferror(); }, std::move(m_player));
     guarded([this] { showTextFile(DataPaths::About); });
 }
 
@@ -133,8 +124,7 @@ void MainWindow::buildContextMenu()
         { "N11", "退出系统", 0, &MainWindow::FlatButton9Click },
     };
     for (const auto& item : items) {
-        QAction* action = item.caption ? m_popupMenu->addAction(QString::fromUtf8(item.caption))
-                                       : m_popupMenu->addSeparator();
+        QAction* action = item.caption ? m_popupMenu->addAction(QString::fromUtf8(item.caption)) : m_popupMenu->addSeparator();
         action->setObjectName(QString::fromLatin1(item.name));
         if (item.handler) {
             action->setIcon(svgIcon(QStringLiteral(":/menu/menu-%1.svg").arg(item.icon)));
@@ -185,10 +175,7 @@ void MainWindow::FlatButton1Click()
     m_preview->show(m_shownEntry, code);
 }
 
-void MainWindow::FlatButton2Click()
-{
-    ui->suiMemo1->copy();
-}
+void MainWindow::FlatButton2Click() { ui->suiMemo1->copy(); }
 
 void MainWindow::FlatButton3Click()
 {
@@ -200,10 +187,7 @@ void MainWindow::FlatButton4Click()
     guarded([this] { m_music->toggle(); });
 }
 
-bool MainWindow::MusicOn() const
-{
-    return m_music->MusicOn();
-}
+bool MainWindow::MusicOn() const { return m_music->MusicOn(); }
 
 void MainWindow::FlatButton5Click()
 {
@@ -221,15 +205,9 @@ void MainWindow::FlatButton7Click()
     m_openUrl(QUrl(QStringLiteral("mailto:") + QLatin1String(MakersMailAddress)));
 }
 
-void MainWindow::FlatButton8Click()
-{
-    m_openUrl(QUrl(QLatin1String(MakersHomePage)));
-}
+void MainWindow::FlatButton8Click() { m_openUrl(QUrl(QLatin1String(MakersHomePage))); }
 
-void MainWindow::FlatButton9Click()
-{
-    requestExit();
-}
+void MainWindow::FlatButton9Click() { requestExit(); }
 
 void MainWindow::FlatButton10Click()
 {
