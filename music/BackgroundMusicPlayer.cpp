@@ -92,14 +92,16 @@ void BackgroundMusicPlayer::run()
             return;
         const Request request = m_waiting.front();
         m_waiting.pop_front();
+        // What follows a failed open() or play() would only fail again, however late it came.
+        if (request.generation == m_failedGeneration)
+            continue;
         m_running = true;
         lock.unlock();
         const bool done = execute(request);
         lock.lock();
         m_running = false;
-        // What followed a failed open() or play() would only fail again.
         if (!done)
-            std::erase_if(m_waiting, [&](const Request& r) { return r.generation == request.generation; });
+            m_failedGeneration = request.generation;
     }
 }
 

@@ -66,6 +66,7 @@ private:
     std::condition_variable m_wake;
     std::deque<Request> m_waiting;
     bool m_running = false; // a request is executing
+    quint64 m_failedGeneration = 0;
     bool m_quit = false;
     std::thread m_worker; // started with the first request
 };
