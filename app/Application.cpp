@@ -1,7 +1,6 @@
-#include "Application.h"
+#include "app/Application.h"
 
-#include "MessageDialogs.h"
-#include "SkinnedMessageBox.h"
+#include <cstdio>
 
 namespace zarnivo {
 
@@ -15,11 +14,19 @@ bool Application::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {
-        SkinnedMessageBox::present(MessageDialogs::errorRequest(QString::fromUtf8(error.what())), activeWindow());
+        showError(QString::fromUtf8(error.what()));
     } catch (...) {
-        SkinnedMessageBox::present(MessageDialogs::errorRequest(QStringLiteral("Unknown error")), activeWindow());
+        showError(QStringLiteral("发生了未知错误。"));
     }
     return false;
+}
+
+void Application::showError(const QString& message) const
+{
+    if (m_dialogs)
+        m_dialogs->showError(message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
 } // namespace zarnivo

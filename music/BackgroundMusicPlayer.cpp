@@ -1,4 +1,4 @@
-#include "BackgroundMusicPlayer.h"
+#include "music/BackgroundMusicPlayer.h"
 
 #include <QMetaObject>
 #include <algorithm>

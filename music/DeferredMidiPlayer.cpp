@@ -1,7 +1,7 @@
-#include "DeferredMidiPlayer.h"
+#include "music/DeferredMidiPlayer.h"
 
-#include "MidiPlayerModule.h"
-#include "ModuleFile.h"
+#include "music/MidiPlayerModule.h"
+#include "music/ModuleFile.h"
 
 #include <QLibrary>
 

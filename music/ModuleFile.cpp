@@ -1,4 +1,4 @@
-#include "ModuleFile.h"
+#include "music/ModuleFile.h"
 
 #include <QFile>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "MusicPlayer.h"
+#include "music/MusicPlayer.h"
 
 namespace zarnivo {
 

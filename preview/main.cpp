@@ -9,10 +9,10 @@
 //
 // Other arguments are left to the web engine.
 
-#include "PreviewProfile.h"
-#include "PreviewServer.h"
-#include "PreviewWindow.h"
-#include "SnippetCheck.h"
+#include "preview/PreviewProfile.h"
+#include "preview/PreviewServer.h"
+#include "preview/PreviewWindow.h"
+#include "preview/SnippetCheck.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "BackgroundMusicPlayer.h"
-#include "MidiPlayer.h"
-#include "MusicSwitch.h"
+#include "music/BackgroundMusicPlayer.h"
+#include "music/MidiPlayer.h"
+#include "music/MusicSwitch.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -38,7 +38,7 @@ struct OfflineMusic {
         music->toggle();
         player->render(block);
         benchmark::DoNotOptimize(block.data());
-        return music->MusicOn() && player->mode() == MidiPlayer::Mode::Playing;
+        return music->isMusicOn() && player->mode() == MidiPlayer::Mode::Playing;
     }
 
     MidiPlayer* player = nullptr;
@@ -137,7 +137,8 @@ BackgroundStart switchOnInTheBackground()
             return;
         std::vector<float> block(2 * FirstBlockFrames);
         engine.render(block);
-        const bool audible = std::any_of(block.begin(), block.end(), [](float v) { return std::fabs(v) > 1e-3F; });
+        const bool audible
+            = std::any_of(block.begin(), block.end(), [](float v) { return std::fabs(v) > 1e-3F; });
         if (audible) {
             result.firstSoundMs = double(clock.nsecsElapsed()) / 1e6;
             result.ok = true;

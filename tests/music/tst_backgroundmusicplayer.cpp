@@ -1,8 +1,8 @@
-#include "BackgroundMusicPlayer.h"
-#include "DataPaths.h"
-#include "MidiPlayer.h"
 #include "MusicFixtures.h"
-#include "MusicSwitch.h"
+#include "core/DataPaths.h"
+#include "music/BackgroundMusicPlayer.h"
+#include "music/MidiPlayer.h"
+#include "music/MusicSwitch.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -152,6 +152,8 @@ void TestBackgroundMusicPlayer::requests()
         } else {
             script.release();
             QTRY_VERIFY(player.isIdle());
+            // A failure reaches the window before its next click.
+            QCoreApplication::processEvents();
         }
     }
     script.release();
@@ -203,7 +205,7 @@ void TestBackgroundMusicPlayer::realPlayer()
         appFolder, [&] { ++fileErrors; }, std::move(background), [](int) { return 0; });
 
     music.toggle();
-    QVERIFY(music.MusicOn());
+    QVERIFY(music.isMusicOn());
     QTRY_VERIFY(player.isIdle());
     if (error.isEmpty()) {
         QCOMPARE(engine.mode(), MidiPlayer::Mode::Playing);
@@ -218,7 +220,7 @@ void TestBackgroundMusicPlayer::realPlayer()
     }
 
     music.toggle();
-    QVERIFY(!music.MusicOn());
+    QVERIFY(!music.isMusicOn());
     QTRY_VERIFY(player.isIdle());
     QCoreApplication::processEvents();
     QCOMPARE(reported.size(), error.isEmpty() ? 0 : 1);

@@ -1,6 +1,6 @@
-#include "DataFile.h"
+#include "core/DataFile.h"
 
-#include "TextDecoding.h"
+#include "core/TextDecoding.h"
 
 #include <QFile>
 #include <cerrno>
@@ -12,26 +12,29 @@
 namespace zarnivo {
 namespace {
 
-    QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
-    class FileDescriptor {
-    public:
-        explicit FileDescriptor(int fd)
-            : m_fd(fd)
-        {
-        }
-        ~FileDescriptor()
-        {
-            if (m_fd >= 0)
-                ::close(m_fd);
-        }
-        FileDescriptor(const FileDescriptor&) = delete;
-        FileDescriptor& operator=(const FileDescriptor&) = delete;
-        int get() const { return m_fd; }
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return m_fd; }
 
-    private:
-        int m_fd;
-    };
+private:
+    int m_fd;
+};
 
 } // namespace
 
@@ -42,7 +45,7 @@ DataFileError::DataFileError(const QString& message)
 
 bool dataFileExists(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
@@ -57,13 +60,13 @@ QByteArray readDataFile(const QString& path, qint64 maxBytes)
     if (file.get() < 0)
         throw openError(systemReason(errno));
 
-    struct stat info {};
+    struct stat info { };
     if (::fstat(file.get(), &info) != 0)
         throw openError(systemReason(errno));
     if (!S_ISREG(info.st_mode))
         throw openError(S_ISDIR(info.st_mode) ? systemReason(EISDIR) : QStringLiteral("Not a regular file"));
     if (info.st_size > maxBytes)
-        throw DataFileError(QString::fromLatin1(MemoCapacityMessage));
+        throw DataFileError(QString::fromLatin1(CodeViewCapacityMessage));
 
     // The size is only a hint: the file may grow or shrink while it is read.
     QByteArray bytes;
@@ -72,7 +75,7 @@ QByteArray readDataFile(const QString& path, qint64 maxBytes)
     for (;;) {
         if (filled == bytes.size()) {
             if (filled > maxBytes)
-                throw DataFileError(QString::fromLatin1(MemoCapacityMessage));
+                throw DataFileError(QString::fromLatin1(CodeViewCapacityMessage));
             bytes.resize(std::min<qsizetype>(bytes.size() * 2 + 4096, qsizetype(maxBytes) + 1));
         }
         const ssize_t got = ::read(file.get(), bytes.data() + filled, size_t(bytes.size() - filled));
@@ -86,11 +89,14 @@ QByteArray readDataFile(const QString& path, qint64 maxBytes)
         filled += got;
     }
     if (filled > maxBytes)
-        throw DataFileError(QString::fromLatin1(MemoCapacityMessage));
+        throw DataFileError(QString::fromLatin1(CodeViewCapacityMessage));
     bytes.truncate(filled);
     return bytes;
 }
 
-QString loadDataText(const QString& path) { return decodeDataText(readDataFile(path)); }
+QString loadDataText(const QString& path)
+{
+    return decodeDataText(readDataFile(path));
+}
 
 } // namespace zarnivo
