@@ -1,7 +1,7 @@
-#include "Application.h"
+#include "app/Application.h"
 
-#include "MessageDialogs.h"
-#include "SkinnedMessageBox.h"
+#include <cstdio>
+#include <new>
 
 namespace zarnivo {
 
@@ -14,12 +14,22 @@ bool Application::notify(QObject* receiver, QEvent* event)
 {
     try {
         return QApplication::notify(receiver, event);
+    } catch (const std::bad_alloc&) {
+        showError(QStringLiteral("内存不足，操作没有完成。"));
     } catch (const std::exception& error) {
-        SkinnedMessageBox::present(MessageDialogs::errorRequest(QString::fromUtf8(error.what())), activeWindow());
+        showError(QString::fromUtf8(error.what()));
     } catch (...) {
-        SkinnedMessageBox::present(MessageDialogs::errorRequest(QStringLiteral("Unknown error")), activeWindow());
+        showError(QStringLiteral("发生未知错误，操作没有完成。"));
     }
     return false;
+}
+
+void Application::showError(const QString& message) const
+{
+    if (m_dialogs)
+        m_dialogs->showError(message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
 } // namespace zarnivo

@@ -1,10 +1,11 @@
-#include "AppFolder.h"
-#include "Application.h"
-#include "Skin.h"
-#include "MainWindow.h"
-#include "SkinnedMessageBox.h"
+#include "app/Application.h"
+#include "core/AppFolder.h"
+#include "mainwindow/MainWindow.h"
+#include "skin/Skin.h"
+#include "skin/SkinnedMessageBox.h"
 
 #include <QSessionManager>
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -14,10 +15,28 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("zarnivo"));
     zarnivo::initSkin();
 
-    zarnivo::MainWindow window(zarnivo::appFolderOf(QApplication::applicationFilePath()),
-        zarnivo::MessageDialogs([&window](const zarnivo::MessageRequest& request) {
-            return zarnivo::SkinnedMessageBox::present(request, window.isVisible() ? &window : nullptr);
-        }));
+    // Every message box of the program, the last-resort error display included, is shown over
+    // the main window once it is on screen.
+    zarnivo::MainWindow* shownWindow = nullptr;
+    const zarnivo::MessageDialogs dialogs([&shownWindow](const zarnivo::MessageRequest& request) {
+        return zarnivo::SkinnedMessageBox::present(
+            request, shownWindow && shownWindow->isVisible() ? shownWindow : nullptr);
+    });
+    app.setDialogs(dialogs);
+
+    // Everything the program shows comes from its own folder; without that folder it does not
+    // start, rather than read whatever lies in the current one.
+    QString appFolder;
+    try {
+        appFolder = zarnivo::runningProgramFolder();
+    } catch (const zarnivo::ProgramFolderError& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        dialogs.showError(error.message());
+        return 1;
+    }
+
+    zarnivo::MainWindow window(appFolder, dialogs);
+    shownWindow = &window;
     QObject::connect(&window, &zarnivo::MainWindow::terminateRequested, &app, [] { QApplication::exit(0); });
     // At log-off or shut-down the desktop asks first: the program asks its exit question and
     // refuses the desktop's request whatever the answer; a yes still ends the program.
@@ -27,5 +46,7 @@ int main(int argc, char** argv)
         manager.cancel();
     });
     window.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    shownWindow = nullptr;
+    return status;
 }

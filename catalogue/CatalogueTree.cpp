@@ -1,6 +1,6 @@
-#include "CatalogueTree.h"
+#include "catalogue/CatalogueTree.h"
 
-#include "Catalogue.h"
+#include "catalogue/Catalogue.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -21,12 +21,12 @@ CatalogueTree::CatalogueTree(QWidget* parent)
 
     for (const Category& category : catalogue()) {
         auto* categoryNode = new QTreeWidgetItem(this, { category.name });
-        categoryNode->setData(0, ImageIndexRole, -1);
-        categoryNode->setData(0, StateIndexRole, category.number);
+        categoryNode->setData(0, NodeKindRole, CategoryNode);
+        categoryNode->setData(0, CategoryRole, category.number);
         for (const QString& entry : category.entries) {
             auto* entryNode = new QTreeWidgetItem(categoryNode, { entry });
-            entryNode->setData(0, ImageIndexRole, 0);
-            entryNode->setData(0, StateIndexRole, category.number);
+            entryNode->setData(0, NodeKindRole, EntryNode);
+            entryNode->setData(0, CategoryRole, category.number);
         }
     }
     // New items start collapsed; laying the tree out now would only measure it in a font that
@@ -39,9 +39,15 @@ QTreeWidgetItem* CatalogueTree::selectedNode() const
     return selected.isEmpty() ? nullptr : selected.first();
 }
 
-int CatalogueTree::imageIndex(const QTreeWidgetItem* node) { return node->data(0, ImageIndexRole).toInt(); }
+int CatalogueTree::nodeKind(const QTreeWidgetItem* node)
+{
+    return node->data(0, NodeKindRole).toInt();
+}
 
-int CatalogueTree::stateIndex(const QTreeWidgetItem* node) { return node->data(0, StateIndexRole).toInt(); }
+int CatalogueTree::categoryOf(const QTreeWidgetItem* node)
+{
+    return node->data(0, CategoryRole).toInt();
+}
 
 void CatalogueTree::mousePressEvent(QMouseEvent* event)
 {
@@ -66,7 +72,8 @@ void CatalogueTree::mouseDoubleClickEvent(QMouseEvent* event)
 
 void CatalogueTree::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && event->modifiers() == Qt::NoModifier) {
         emit openRequested();
         event->accept();
         return;

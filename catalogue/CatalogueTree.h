@@ -5,15 +5,19 @@
 namespace zarnivo {
 
 // The catalogue as a tree: the categories at the top level, their entries as children. Every
-// node carries the two numbers that find its snippet: ImageIndex (0 on an entry, -1 on a
-// category) and StateIndex (the category number).
+// node carries the two numbers that find its snippet: its kind (EntryNode or CategoryNode) and
+// its category number, which names the data subfolder.
 class CatalogueTree : public QTreeWidget {
     Q_OBJECT
 
 public:
+    // Node kinds as the catalogue has always numbered them.
+    static constexpr int EntryNode = 0;
+    static constexpr int CategoryNode = -1;
+
     enum Role {
-        ImageIndexRole = Qt::UserRole + 1,
-        StateIndexRole,
+        NodeKindRole = Qt::UserRole + 1,
+        CategoryRole,
     };
 
     explicit CatalogueTree(QWidget* parent = nullptr);
@@ -21,9 +25,9 @@ public:
     // The selected node, or null when nothing is selected.
     QTreeWidgetItem* selectedNode() const;
 
-    static int imageIndex(const QTreeWidgetItem* node);
-    static int stateIndex(const QTreeWidgetItem* node);
-    static bool isEntry(const QTreeWidgetItem* node) { return imageIndex(node) == 0; }
+    static int nodeKind(const QTreeWidgetItem* node);
+    static int categoryOf(const QTreeWidgetItem* node);
+    static bool isEntry(const QTreeWidgetItem* node) { return nodeKind(node) == EntryNode; }
 
 signals:
     // A double-click anywhere in the tree, on a node or on empty space, or Enter pressed.

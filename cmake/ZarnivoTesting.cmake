@@ -20,3 +20,15 @@ function(zarnivo_add_test name)
         TIMEOUT ${ARG_TIMEOUT}
         LABELS "${ARG_LABELS}")
 endfunction()
+
+# zarnivo_add_x11_run(NAME): runs the Qt Test executable NAME a second time, as NAME_x11, on Xvfb
+# with a window manager (label x11), for what a real X server, mouse and focus do differently.
+function(zarnivo_add_x11_run name)
+    add_test(NAME ${name}_x11 COMMAND bash ${PROJECT_SOURCE_DIR}/tests/support/on-xvfb.sh $<TARGET_FILE:${name}>)
+    get_test_property(${name} TIMEOUT timeout)
+    set_tests_properties(${name}_x11 PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=xcb;LANG=C.UTF-8"
+        TIMEOUT ${timeout}
+        LABELS "x11;no-sanitizer"
+        RUN_SERIAL TRUE)
+endfunction()

@@ -1,6 +1,6 @@
-#include "DeferredMidiPlayer.h"
+#include "music/DeferredMidiPlayer.h"
 
-#include "MidiPlayerModule.h"
+#include "music/MidiPlayerModule.h"
 
 #include <QLibrary>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MusicPlayer.h"
+#include "music/MusicPlayer.h"
 
 #include <QString>
 #include <memory>

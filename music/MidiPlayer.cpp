@@ -1,6 +1,6 @@
-#include "MidiPlayer.h"
+#include "music/MidiPlayer.h"
 
-#include "DataFile.h"
+#include "core/DataFile.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // The MIDI player module: FluidSynth, loaded by the program on the first switch-on.
-#include "MidiPlayerModule.h"
+#include "music/MidiPlayerModule.h"
 
-#include "MidiPlayer.h"
+#include "music/MidiPlayer.h"
 
 #include <new>
 #include <type_traits>

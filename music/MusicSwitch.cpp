@@ -1,7 +1,7 @@
-#include "MusicSwitch.h"
+#include "music/MusicSwitch.h"
 
-#include "DataFile.h"
-#include "DataPaths.h"
+#include "core/DataFile.h"
+#include "core/DataPaths.h"
 
 #include <chrono>
 #include <random>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MusicPlayer.h"
+#include "music/MusicPlayer.h"
 
 #include <QString>
 #include <functional>
@@ -29,7 +29,7 @@ public:
     void toggle();
 
     // What the user last asked for, not whether sound is coming out.
-    bool MusicOn() const { return m_musicOn; }
+    bool isMusicOn() const { return m_musicOn; }
 
 private:
     QString m_appFolder;

@@ -1,4 +1,4 @@
-#include "PreviewContainment.h"
+#include "preview/PreviewContainment.h"
 
 #include <QFile>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "PreviewLauncher.h"
+#include "preview/PreviewLauncher.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PreviewProtocol.h"
+#include "preview/PreviewProtocol.h"
 
 #include <QObject>
 #include <QPointer>

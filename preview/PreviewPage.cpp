@@ -1,6 +1,6 @@
-#include "PreviewPage.h"
+#include "preview/PreviewPage.h"
 
-#include "PreviewProfile.h"
+#include "preview/PreviewProfile.h"
 
 #include <QAbstractButton>
 #include <QDir>

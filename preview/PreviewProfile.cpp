@@ -1,4 +1,4 @@
-#include "PreviewProfile.h"
+#include "preview/PreviewProfile.h"
 
 #include <QBuffer>
 #include <QFontDatabase>

@@ -1,4 +1,4 @@
-#include "PreviewProtocol.h"
+#include "preview/PreviewProtocol.h"
 
 #include <array>
 #include <limits>

@@ -1,6 +1,6 @@
-#include "PreviewServer.h"
+#include "preview/PreviewServer.h"
 
-#include "PreviewWindow.h"
+#include "preview/PreviewWindow.h"
 
 #include <QCoreApplication>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PreviewPage.h"
+#include "preview/PreviewPage.h"
 
 #include <QStringList>
 #include <QWidget>

@@ -1,8 +1,8 @@
-#include "SnippetCheck.h"
+#include "preview/SnippetCheck.h"
 
-#include "DataFile.h"
-#include "PreviewPage.h"
-#include "PreviewProfile.h"
+#include "core/DataFile.h"
+#include "preview/PreviewPage.h"
+#include "preview/PreviewProfile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -13,12 +13,12 @@
 //
 // Other arguments are left to the web engine.
 
-#include "PreviewContainment.h"
-#include "PreviewProfile.h"
-#include "PreviewProtocol.h"
-#include "PreviewServer.h"
-#include "PreviewWindow.h"
-#include "SnippetCheck.h"
+#include "preview/PreviewContainment.h"
+#include "preview/PreviewProfile.h"
+#include "preview/PreviewProtocol.h"
+#include "preview/PreviewServer.h"
+#include "preview/PreviewWindow.h"
+#include "preview/SnippetCheck.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "DeepBlueStyle.h"
+#include "skin/DeepBlueStyle.h"
 
-#include "Skin.h"
+#include "skin/Skin.h"
 
 #include <QAbstractButton>
 #include <QFrame>
@@ -12,39 +12,40 @@
 #include <QStyleOption>
 #include <QToolButton>
 #include <QToolTip>
+#include <QTreeView>
 #include <QTreeWidget>
 
 namespace zarnivo {
 namespace {
 
-    const QColor SkinBlue(0x1C, 0x3F, 0x8C);
-    const QColor PanelGrey(0xDB, 0xDB, 0xDB);
-    const QColor BodyGrey(0xE8, 0xE8, 0xE8);
-    const QColor Light(0xFF, 0xFF, 0xFF);
-    const QColor Shadow(0x7A, 0x7A, 0x7A);
+const QColor SkinBlue(0x1C, 0x3F, 0x8C);
+const QColor PanelGrey(0xDB, 0xDB, 0xDB);
+const QColor BodyGrey(0xE8, 0xE8, 0xE8);
+const QColor Light(0xFF, 0xFF, 0xFF);
+const QColor Shadow(0x7A, 0x7A, 0x7A);
 
-    // A 1 px bevel: light at the top and left, dark at the bottom and right, or the other way.
-    void drawBevel(QPainter* painter, const QRect& rect, bool sunken)
-    {
-        const QColor topLeft = sunken ? Shadow : Light;
-        const QColor bottomRight = sunken ? Light : Shadow;
-        painter->setPen(topLeft);
-        painter->drawLine(rect.topLeft(), rect.topRight());
-        painter->drawLine(rect.topLeft(), rect.bottomLeft());
-        painter->setPen(bottomRight);
-        painter->drawLine(rect.bottomLeft(), rect.bottomRight());
-        painter->drawLine(rect.topRight(), rect.bottomRight());
-    }
+// A 1 px bevel: light at the top and left, dark at the bottom and right, or the other way.
+void drawBevel(QPainter* painter, const QRect& rect, bool sunken)
+{
+    const QColor topLeft = sunken ? Shadow : Light;
+    const QColor bottomRight = sunken ? Light : Shadow;
+    painter->setPen(topLeft);
+    painter->drawLine(rect.topLeft(), rect.topRight());
+    painter->drawLine(rect.topLeft(), rect.bottomLeft());
+    painter->setPen(bottomRight);
+    painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+    painter->drawLine(rect.topRight(), rect.bottomRight());
+}
 
-    void fillBlue(QPainter* painter, const QRectF& rect, bool horizontal)
-    {
-        QLinearGradient gradient(rect.topLeft(), horizontal ? rect.bottomLeft() : rect.topRight());
-        gradient.setColorAt(0, QColor(0x7F, 0x9C, 0xD0));
-        gradient.setColorAt(1, QColor(0x3A, 0x5F, 0xA8));
-        painter->setPen(SkinBlue);
-        painter->setBrush(gradient);
-        painter->drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
-    }
+void fillBlue(QPainter* painter, const QRectF& rect, bool horizontal)
+{
+    QLinearGradient gradient(rect.topLeft(), horizontal ? rect.bottomLeft() : rect.topRight());
+    gradient.setColorAt(0, QColor(0x7F, 0x9C, 0xD0));
+    gradient.setColorAt(1, QColor(0x3A, 0x5F, 0xA8));
+    painter->setPen(SkinBlue);
+    painter->setBrush(gradient);
+    painter->drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+}
 
 } // namespace
 
@@ -137,22 +138,20 @@ void DeepBlueStyle::applyToWindow(QWidget* window)
     QToolTip::setFont(skinFont(QStringLiteral("MS Sans Serif"), 12));
 }
 
-void DeepBlueStyle::applyToControls(QWidget* window)
+void DeepBlueStyle::applyToControls(const Controls& controls)
 {
-    if (auto* panel = window->findChild<QFrame*>(QStringLiteral("RzPanel1"))) {
-        // The toolbar's grooved border: a sunken line with a raised one inside it.
-        panel->setFrameStyle(QFrame::Box | QFrame::Sunken);
-        panel->setLineWidth(1);
-        panel->setMidLineWidth(0);
-        QPalette grey = panel->palette();
-        grey.setColor(QPalette::Window, PanelGrey);
-        grey.setColor(QPalette::Light, Light);
-        grey.setColor(QPalette::Dark, QColor(0xA0, 0xA0, 0xA0));
-        panel->setPalette(grey);
-        panel->setAutoFillBackground(true);
-    }
-    if (auto* label = window->findChild<QLabel*>(QStringLiteral("AALabel1")))
-        label->setFont(skinFont(QStringLiteral("MS Sans Serif"), 13));
+    // The toolbar's grooved border: a sunken line with a raised one inside it.
+    QFrame* panel = controls.toolbarPanel;
+    panel->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    panel->setLineWidth(1);
+    panel->setMidLineWidth(0);
+    QPalette grey = panel->palette();
+    grey.setColor(QPalette::Window, PanelGrey);
+    grey.setColor(QPalette::Light, Light);
+    grey.setColor(QPalette::Dark, QColor(0xA0, 0xA0, 0xA0));
+    panel->setPalette(grey);
+    panel->setAutoFillBackground(true);
+    controls.codeLabel->setFont(skinFont(QStringLiteral("MS Sans Serif"), 13));
 
     // The catalogue and the code window: black borders, white paper, 宋体.
     const auto paper = [](QFrame* frame, int border, const QColor& text, int pixels) {
@@ -165,10 +164,8 @@ void DeepBlueStyle::applyToControls(QWidget* window)
         frame->setPalette(palette);
         frame->setFont(skinFont(QStringLiteral("宋体"), pixels));
     };
-    if (auto* tree = window->findChild<QTreeWidget*>(QStringLiteral("suiTreeView1")))
-        paper(tree, 2, Qt::black, 12);
-    if (auto* memo = window->findChild<QPlainTextEdit*>(QStringLiteral("suiMemo1")))
-        paper(memo, 1, Qt::blue, 13);
+    paper(controls.catalogue, 2, Qt::black, 12);
+    paper(controls.codeView, 1, Qt::blue, 13);
 }
 
 } // namespace zarnivo

@@ -2,6 +2,10 @@
 
 #include <QProxyStyle>
 
+class QFrame;
+class QLabel;
+class QPlainTextEdit;
+class QTreeView;
 class QWidget;
 
 namespace zarnivo {
@@ -29,8 +33,15 @@ public:
     // they are laid out once, in the skin's font; the style itself is the application's
     // (initSkin() sets it).
     static void applyToWindow(QWidget* window);
-    // Gives the window's named controls (toolbar panel, label, catalogue, code window) theirs.
-    static void applyToControls(QWidget* window);
+    // The main window's controls that the skin draws in its own way.
+    struct Controls {
+        QFrame* toolbarPanel;
+        QLabel* codeLabel;
+        QTreeView* catalogue;
+        QPlainTextEdit* codeView;
+    };
+    // Gives the window's controls their borders, colours and fonts.
+    static void applyToControls(const Controls& controls);
 };
 
 } // namespace zarnivo

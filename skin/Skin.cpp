@@ -1,16 +1,18 @@
-#include "Skin.h"
+#include "skin/Skin.h"
 
-#include "DeepBlueStyle.h"
+#include "skin/DeepBlueStyle.h"
 
 #include <QApplication>
-
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QStringList>
 
-static void initSkinResources() { Q_INIT_RESOURCE(skin); }
+static void initSkinResources()
+{
+    Q_INIT_RESOURCE(skin);
+}
 
 namespace zarnivo {
 
@@ -21,13 +23,15 @@ void initSkin()
     // Without an explicit SC family, fontconfig's CJK fallback follows the locale and under
     // C.UTF-8 picks Japanese glyph shapes.
     QFont::insertSubstitutions(QStringLiteral("宋体"),
-        { QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Sans CJK SC") });
+        { QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN"),
+            QStringLiteral("Noto Sans CJK SC") });
     QFont::insertSubstitutions(QStringLiteral("隶书"),
-        { QStringLiteral("LXGW WenKai"), QStringLiteral("AR PL UKai CN"), QStringLiteral("Noto Serif CJK SC") });
+        { QStringLiteral("LXGW WenKai"), QStringLiteral("AR PL UKai CN"),
+            QStringLiteral("Noto Serif CJK SC") });
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
         { QStringLiteral("Noto Sans CJK SC"), QStringLiteral("DejaVu Sans") });
-    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
-        { QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC") });
+    QFont::insertSubstitutions(
+        QStringLiteral("Tahoma"), { QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC") });
 
     // Everything without a font of its own (tooltips, the error display) gets the skin's sans
     // family too, rather than whatever the locale's fallback for Chinese happens to be.

@@ -1,68 +1,68 @@
-#include "SkinFrame.h"
+#include "skin/SkinFrame.h"
 
-#include "SvgPictures.h"
+#include "skin/SvgPictures.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QFile>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QHash>
 #include <QSvgRenderer>
-#include <memory>
-#include <QAbstractButton>
-#include <functional>
 #include <QWindow>
+#include <functional>
+#include <memory>
 
 namespace zarnivo {
 namespace {
 
-    constexpr int ButtonSize = 16;
-    constexpr int ButtonTop = 2;
-    constexpr int MenuBarHeight = 22;
+constexpr int ButtonSize = 16;
+constexpr int ButtonTop = 2;
+constexpr int MenuBarHeight = 22;
 
-    void paintPicture(QPainter& painter, const QString& path, const QRectF& target)
+void paintPicture(QPainter& painter, const QString& path, const QRectF& target)
+{
+    if (QSvgRenderer* picture = svgPicture(path))
+        picture->render(&painter, target);
+}
+
+qreal pictureWidth(const QString& path)
+{
+    const QSvgRenderer* picture = svgPicture(path);
+    return picture ? picture->defaultSize().width() : 0;
+}
+
+// A title-bar button: the skin's picture for its state (normal, under the pointer, pressed),
+// drawn over the whole button, with no bevel of its own.
+class TitleButton : public QAbstractButton {
+public:
+    TitleButton(const QString& role, std::function<QString(const QString&)> picture, QWidget* parent)
+        : QAbstractButton(parent)
+        , m_picture(std::move(picture))
     {
-        if (QSvgRenderer* picture = svgPicture(path))
-            picture->render(&painter, target);
+        setObjectName(QStringLiteral("title-") + role);
+        setProperty("role", role);
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_Hover);
+        setFixedSize(ButtonSize, ButtonSize);
     }
 
-    qreal pictureWidth(const QString& path)
+protected:
+    void paintEvent(QPaintEvent*) override
     {
-        const QSvgRenderer* picture = svgPicture(path);
-        return picture ? picture->defaultSize().width() : 0;
+        QString role = property("role").toString();
+        if (role == QLatin1String("max") && window()->isMaximized())
+            role = QStringLiteral("restore");
+        const QString state = isDown() ? QStringLiteral("pressed")
+            : underMouse()             ? QStringLiteral("hover")
+                                       : QStringLiteral("normal");
+        QPainter painter(this);
+        svgIcon(m_picture(QStringLiteral("btn-%1-%2").arg(role, state))).paint(&painter, rect());
     }
 
-    // A title-bar button: the skin's picture for its state (normal, under the pointer, pressed),
-    // drawn over the whole button, with no bevel of its own.
-    class TitleButton : public QAbstractButton {
-    public:
-        TitleButton(const QString& role, std::function<QString(const QString&)> picture, QWidget* parent)
-            : QAbstractButton(parent)
-            , m_picture(std::move(picture))
-        {
-            setObjectName(QStringLiteral("title-") + role);
-            setProperty("role", role);
-            setFocusPolicy(Qt::NoFocus);
-            setAttribute(Qt::WA_Hover);
-            setFixedSize(ButtonSize, ButtonSize);
-        }
-
-    protected:
-        void paintEvent(QPaintEvent*) override
-        {
-            QString role = property("role").toString();
-            if (role == QLatin1String("max") && window()->isMaximized())
-                role = QStringLiteral("restore");
-            const QString state = isDown() ? QStringLiteral("pressed")
-                : underMouse()             ? QStringLiteral("hover")
-                                           : QStringLiteral("normal");
-            QPainter painter(this);
-            svgIcon(m_picture(QStringLiteral("btn-%1-%2").arg(role, state))).paint(&painter, rect());
-        }
-
-    private:
-        std::function<QString(const QString&)> m_picture;
-    };
+private:
+    std::function<QString(const QString&)> m_picture;
+};
 
 } // namespace
 
@@ -158,8 +158,8 @@ void SkinFrame::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const QString style = m_style.toLower();
     const QColor body = style == QLatin1String("protein") ? QColor(0xFB, 0xFB, 0xFB)
-        : style == QLatin1String("winxp")                  ? QColor(0xEC, 0xE9, 0xD8)
-                                                           : QColor(0xE8, 0xE8, 0xE8);
+        : style == QLatin1String("winxp")                 ? QColor(0xEC, 0xE9, 0xD8)
+                                                          : QColor(0xE8, 0xE8, 0xE8);
     painter.fillRect(rect(), body);
 
     // Title bar: the left and right pictures at their own widths, the middle one stretched.
@@ -197,7 +197,8 @@ void SkinFrame::paintEvent(QPaintEvent*)
     painter.setPen(Qt::white);
     const int textLeft = 4 + ButtonSize + 6;
     const int textRight = width() - 3 * (ButtonSize + 2) - 8;
-    painter.drawText(QRect(textLeft, 0, textRight - textLeft, TitleHeight), Qt::AlignVCenter | Qt::AlignLeft, m_caption);
+    painter.drawText(
+        QRect(textLeft, 0, textRight - textLeft, TitleHeight), Qt::AlignVCenter | Qt::AlignLeft, m_caption);
 
     painter.setPen(Qt::black);
     painter.setBrush(Qt::NoBrush);
@@ -213,7 +214,8 @@ void SkinFrame::resizeEvent(QResizeEvent* event)
 
 void SkinFrame::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && event->position().y() < TitleHeight && !window()->isMaximized()) {
+    if (event->button() == Qt::LeftButton && event->position().y() < TitleHeight
+        && !window()->isMaximized()) {
         // Let the window system move the window where it can; otherwise move it ourselves.
         if (QWindow* handle = window()->windowHandle(); handle && handle->startSystemMove()) {
             event->accept();
@@ -245,7 +247,8 @@ void SkinFrame::mouseReleaseEvent(QMouseEvent* event)
 
 void SkinFrame::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && event->position().y() < TitleHeight && !m_maximizeButton->isHidden()) {
+    if (event->button() == Qt::LeftButton && event->position().y() < TitleHeight
+        && !m_maximizeButton->isHidden()) {
         toggleMaximized();
         event->accept();
         return;

@@ -1,7 +1,7 @@
-#include "SkinnedMessageBox.h"
+#include "skin/SkinnedMessageBox.h"
 
-#include "Skin.h"
-#include "SkinFrame.h"
+#include "skin/Skin.h"
+#include "skin/SkinFrame.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -14,22 +14,22 @@
 namespace zarnivo {
 namespace {
 
-    QIcon iconFor(MessageIcon icon, const QStyle* style)
-    {
-        switch (icon) {
-        case MessageIcon::Warning:
-            return QIcon(QStringLiteral(":/skin/winxp/icon-warning.svg"));
-        case MessageIcon::Information:
-            return QIcon(QStringLiteral(":/skin/winxp/icon-information.svg"));
-        case MessageIcon::Stop:
-            return style->standardIcon(QStyle::SP_MessageBoxCritical);
-        case MessageIcon::Help:
-            return style->standardIcon(QStyle::SP_MessageBoxQuestion);
-        case MessageIcon::None:
-            break;
-        }
-        return {};
+QIcon iconFor(MessageIcon icon, const QStyle* style)
+{
+    switch (icon) {
+    case MessageIcon::Warning:
+        return QIcon(QStringLiteral(":/skin/winxp/icon-warning.svg"));
+    case MessageIcon::Information:
+        return QIcon(QStringLiteral(":/skin/winxp/icon-information.svg"));
+    case MessageIcon::Stop:
+        return style->standardIcon(QStyle::SP_MessageBoxCritical);
+    case MessageIcon::Help:
+        return style->standardIcon(QStyle::SP_MessageBoxQuestion);
+    case MessageIcon::None:
+        break;
     }
+    return {};
+}
 
 } // namespace
 

@@ -1,6 +1,6 @@
-#include "SvgPictures.h"
+#include "skin/SvgPictures.h"
 
-#include "PixelFile.h"
+#include "skin/PixelFile.h"
 
 #include <QApplication>
 #include <QFile>
@@ -129,6 +129,53 @@ private:
     QHash<QString, QPixmap> m_cache;
 };
 
+// Chooses between a small and a large picture by the size asked for.
+class SizedPictureIconEngine : public QIconEngine {
+public:
+    static constexpr int SmallExtent = 16;
+
+    SizedPictureIconEngine(QIcon small, QIcon large)
+        : m_small(std::move(small))
+        , m_large(std::move(large))
+    {
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        pick(rect.size()).paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return pick(size).pixmap(size, 1.0, mode, state);
+    }
+
+    // As QIcon asks: size in the screen's pixels, already multiplied by its scale.
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        const QSize logical = (QSizeF(size) / scale).toSize();
+        return pick(logical).pixmap(logical, scale, mode, state);
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return pick(size).actualSize(size, mode, state);
+    }
+
+    QIconEngine* clone() const override { return new SizedPictureIconEngine(m_small, m_large); }
+    QString key() const override { return QStringLiteral("zarnivo-sized-picture"); }
+    bool isNull() override { return m_small.isNull() && m_large.isNull(); }
+
+private:
+    const QIcon& pick(const QSize& size) const
+    {
+        return std::max(size.width(), size.height()) <= SmallExtent ? m_small : m_large;
+    }
+
+    QIcon m_small;
+    QIcon m_large;
+};
+
 } // namespace
 
 QSvgRenderer* svgPicture(const QString& path)
@@ -157,6 +204,15 @@ QIcon svgIcon(const QString& path)
     const QIcon icon(new PictureIconEngine(path, raster));
     icons.insert(path, icon);
     return icon;
+}
+
+} // namespace zarnivo
+
+namespace zarnivo {
+
+QIcon svgIcon(const QString& smallPath, const QString& largePath)
+{
+    return QIcon(new SizedPictureIconEngine(svgIcon(smallPath), svgIcon(largePath)));
 }
 
 } // namespace zarnivo

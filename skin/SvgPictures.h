@@ -16,4 +16,8 @@ QSvgRenderer* svgPicture(const QString& path);
 // ahead at exactly the pixels wanted, those pixels are used instead.
 QIcon svgIcon(const QString& path);
 
+// One icon with two pictures: the small one wherever it is drawn at 16 px or less (a menu), the
+// large one elsewhere (a toolbar button), so one action can serve both.
+QIcon svgIcon(const QString& smallPath, const QString& largePath);
+
 } // namespace zarnivo

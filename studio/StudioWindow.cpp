@@ -1,6 +1,6 @@
-#include "StudioWindow.h"
+#include "studio/StudioWindow.h"
 
-#include "Skin.h"
+#include "skin/Skin.h"
 #include "ui_StudioWindow.h"
 
 namespace zarnivo {
@@ -15,11 +15,14 @@ StudioWindow::StudioWindow(QWidget* parent)
     move(381, 236);
     setAttribute(Qt::WA_DeleteOnClose);
     setStyleSheet(skinStyleSheet(QStringLiteral("protein")));
-    ui->suiForm1->setCaptionFont(skinFont(QStringLiteral("Tahoma"), 11, true));
+    ui->skinFrame->setCaptionFont(skinFont(QStringLiteral("Tahoma"), 11, true));
 }
 
 StudioWindow::~StudioWindow() = default;
 
-QString StudioWindow::text() const { return ui->AAText1->text(); }
+QString StudioWindow::text() const
+{
+    return ui->studioText->text();
+}
 
 } // namespace zarnivo

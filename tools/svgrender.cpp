@@ -4,7 +4,7 @@
 // its own). TARGET is written as PNG, or as a pixel file when it ends in ".pixels".
 //   svgrender SOURCE.svg SIZE|xN|WxH TARGET.png|TARGET.pixels
 
-#include "PixelFile.h"
+#include "skin/PixelFile.h"
 
 #include <QFile>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
-#include "CatalogueTree.h"
-#include "DataFile.h"
-#include "MainWindow.h"
+#include "catalogue/CatalogueTree.h"
+#include "core/DataFile.h"
+#include "mainwindow/MainWindow.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +18,8 @@ namespace {
 QByteArray typicalSnippet()
 {
     QStringEncoder gbk("GBK");
-    const QString line = QStringLiteral("  // 鼠标点击效果：点击页面时在鼠标位置绽放彩色的小星星 click();\r\n");
+    const QString line
+        = QStringLiteral("  // 鼠标点击效果：点击页面时在鼠标位置绽放彩色的小星星 click();\r\n");
     QByteArray bytes;
     while (bytes.size() < 4096)
         bytes += gbk(line);
@@ -67,10 +68,22 @@ const QByteArray& large()
     return bytes;
 }
 
-void BM_ReadDecode_Snippet4KiB(benchmark::State& state) { readAndDecode(state, typicalSnippet()); }
-void BM_ReadDecode_Gbk8MiB(benchmark::State& state) { readAndDecode(state, large()); }
-void BM_IconvCommand_Snippet4KiB(benchmark::State& state) { iconvCommand(state, typicalSnippet()); }
-void BM_IconvCommand_Gbk8MiB(benchmark::State& state) { iconvCommand(state, large()); }
+void BM_ReadDecode_Snippet4KiB(benchmark::State& state)
+{
+    readAndDecode(state, typicalSnippet());
+}
+void BM_ReadDecode_Gbk8MiB(benchmark::State& state)
+{
+    readAndDecode(state, large());
+}
+void BM_IconvCommand_Snippet4KiB(benchmark::State& state)
+{
+    iconvCommand(state, typicalSnippet());
+}
+void BM_IconvCommand_Gbk8MiB(benchmark::State& state)
+{
+    iconvCommand(state, large());
+}
 
 // Double-click to code window, end to end: test, read, decode, replace the text.
 void BM_OpenEntry(benchmark::State& state)
@@ -78,13 +91,14 @@ void BM_OpenEntry(benchmark::State& state)
     Fixture fixture;
     fixture.write(QStringLiteral("dat/about.wz"), "about");
     fixture.write(QStringLiteral("dat/3/鼠标点击效果.wz"), typicalSnippet());
-    MainWindow window(fixture.dir.path() + QLatin1Char('/'), MessageDialogs([](const MessageRequest&) { return 0; }));
+    MainWindow window(
+        fixture.dir.path() + QLatin1Char('/'), MessageDialogs([](const MessageRequest&) { return 0; }));
     window.show();
     CatalogueTree* tree = window.catalogueTree();
     tree->setCurrentItem(tree->topLevelItem(3)->child(4));
     for (auto _ : state) {
-        window.suiTreeView1DblClick();
-        benchmark::DoNotOptimize(window.codeWindow()->document()->blockCount());
+        window.openSelectedEntry();
+        benchmark::DoNotOptimize(window.codeView()->document()->blockCount());
     }
 }
 

@@ -2,15 +2,15 @@
 // skin's font setup only) a bare window holding a tree and a text view, and quits from the
 // first paint event. Timed from outside by the benchmarks.
 
-#include "AppFolder.h"
-#include "Catalogue.h"
-#include "DataFile.h"
-#include "DataPaths.h"
-#include "Skin.h"
+#include "core/AppFolder.h"
+#include "catalogue/Catalogue.h"
+#include "core/DataFile.h"
+#include "core/DataPaths.h"
+#include "skin/Skin.h"
 #ifndef ZARNIVO_BARE_PROBE
-#include "Application.h"
-#include "MainWindow.h"
-#include "SkinnedMessageBox.h"
+#include "app/Application.h"
+#include "mainwindow/MainWindow.h"
+#include "skin/SkinnedMessageBox.h"
 #endif
 
 #include <QApplication>
@@ -33,7 +33,8 @@ protected:
                 if (maps.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly))
                     copy.write(maps.readAll());
             }
-            QMetaObject::invokeMethod(qApp, [] { QApplication::exit(0); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [] { QApplication::exit(0); }, Qt::QueuedConnection);
         }
         return QObject::eventFilter(watched, event);
     }
@@ -60,12 +61,12 @@ int main(int argc, char** argv)
     auto* text = new QPlainTextEdit(&window);
     text->setGeometry(181, 81, 425, 312);
     text->setFont(QFont(QStringLiteral("宋体")));
-    text->setPlainText(zarnivo::loadDataText(zarnivo::appFolderOf(QApplication::applicationFilePath()) + zarnivo::DataPaths::About));
+    text->setPlainText(zarnivo::loadDataText(zarnivo::runningProgramFolder() + zarnivo::DataPaths::About));
 #else
     zarnivo::Application app(argc, argv);
     zarnivo::initSkin();
-    zarnivo::MainWindow window(zarnivo::appFolderOf(QApplication::applicationFilePath()),
-        zarnivo::MessageDialogs([](const zarnivo::MessageRequest& request) {
+    zarnivo::MainWindow window(
+        zarnivo::runningProgramFolder(), zarnivo::MessageDialogs([](const zarnivo::MessageRequest& request) {
             return zarnivo::SkinnedMessageBox::present(request);
         }));
 #endif

@@ -1,5 +1,5 @@
-#include "MidiPlayer.h"
-#include "MusicSwitch.h"
+#include "music/MidiPlayer.h"
+#include "music/MusicSwitch.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -30,7 +30,7 @@ struct OfflineMusic {
         music->toggle();
         player->render(block);
         benchmark::DoNotOptimize(block.data());
-        return music->MusicOn() && player->mode() == MidiPlayer::Mode::Playing;
+        return music->isMusicOn() && player->mode() == MidiPlayer::Mode::Playing;
     }
 
     MidiPlayer* player = nullptr;

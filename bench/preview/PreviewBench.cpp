@@ -3,7 +3,7 @@
 // next page (goal: 150 ms). As root the engine needs QTWEBENGINE_DISABLE_SANDBOX=1 in the
 // environment.
 
-#include "PreviewLauncher.h"
+#include "preview/PreviewLauncher.h"
 
 #include <QEventLoop>
 #include <QTimer>

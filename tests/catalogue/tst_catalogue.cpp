@@ -1,5 +1,5 @@
-#include "Catalogue.h"
-#include "CatalogueTree.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/CatalogueTree.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -17,13 +17,20 @@ private slots:
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("last");
-        QTest::newRow("0") << 0 << "背景类" << 17 << "按钮驱动背景" << "背景图片自己选";
-        QTest::newRow("1") << 1 << "页面类" << 13 << "字符从天而降" << "炽热的文字特效";
-        QTest::newRow("2") << 2 << "文字类" << 15 << "flash效果文字" << "带超链接滚动字";
-        QTest::newRow("3") << 3 << "鼠标类" << 14 << "非图片鼠标跟踪" << "字符围绕鼠标";
-        QTest::newRow("4") << 4 << "状态栏" << 6 << "文字从右弹出" << "显示标准时钟";
-        QTest::newRow("5") << 5 << "技巧类" << 11 << "更方便的单选框" << "自动跳出Frame";
-        QTest::newRow("6") << 6 << "综合类" << 26 << "计算器(一)" << "综合的搜索引擎";
+        QTest::newRow("0") << 0 << "背景类" << 17 << "按钮驱动背景"
+                           << "背景图片自己选";
+        QTest::newRow("1") << 1 << "页面类" << 13 << "字符从天而降"
+                           << "炽热的文字特效";
+        QTest::newRow("2") << 2 << "文字类" << 15 << "flash效果文字"
+                           << "带超链接滚动字";
+        QTest::newRow("3") << 3 << "鼠标类" << 14 << "非图片鼠标跟踪"
+                           << "字符围绕鼠标";
+        QTest::newRow("4") << 4 << "状态栏" << 6 << "文字从右弹出"
+                           << "显示标准时钟";
+        QTest::newRow("5") << 5 << "技巧类" << 11 << "更方便的单选框"
+                           << "自动跳出Frame";
+        QTest::newRow("6") << 6 << "综合类" << 26 << "计算器(一)"
+                           << "综合的搜索引擎";
     }
     void categories()
     {
@@ -37,8 +44,8 @@ private slots:
         QCOMPARE(tree.topLevelItemCount(), 7);
         const QTreeWidgetItem* category = tree.topLevelItem(number);
         QCOMPARE(category->text(0), name);
-        QCOMPARE(CatalogueTree::imageIndex(category), -1);
-        QCOMPARE(CatalogueTree::stateIndex(category), number);
+        QCOMPARE(CatalogueTree::nodeKind(category), -1);
+        QCOMPARE(CatalogueTree::categoryOf(category), number);
         QVERIFY(!CatalogueTree::isEntry(category));
         QVERIFY(!category->isExpanded());
         QCOMPARE(category->childCount(), count);
@@ -48,8 +55,8 @@ private slots:
         QStringList names;
         for (int i = 0; i < count; ++i) {
             const QTreeWidgetItem* entry = category->child(i);
-            QCOMPARE(CatalogueTree::imageIndex(entry), 0);
-            QCOMPARE(CatalogueTree::stateIndex(entry), number);
+            QCOMPARE(CatalogueTree::nodeKind(entry), 0);
+            QCOMPARE(CatalogueTree::categoryOf(entry), number);
             QCOMPARE(entry->childCount(), 0);
             names << entry->text(0);
         }
@@ -68,10 +75,11 @@ private slots:
     void sameNameInTwoCategoriesIsTwoEntries()
     {
         CatalogueTree tree;
-        const auto found = tree.findItems(QStringLiteral("页面自动刷新"), Qt::MatchExactly | Qt::MatchRecursive);
+        const auto found
+            = tree.findItems(QStringLiteral("页面自动刷新"), Qt::MatchExactly | Qt::MatchRecursive);
         QCOMPARE(found.size(), 2);
-        QCOMPARE(CatalogueTree::stateIndex(found[0]), 5);
-        QCOMPARE(CatalogueTree::stateIndex(found[1]), 6);
+        QCOMPARE(CatalogueTree::categoryOf(found[0]), 5);
+        QCOMPARE(CatalogueTree::categoryOf(found[1]), 6);
     }
 
     void rightClickSelectsTheNodeUnderThePointer()
@@ -109,7 +117,8 @@ private slots:
         if (gesture == "enter") {
             QTest::keyClick(&tree, Qt::Key_Return);
         } else {
-            const QPoint point = gesture == "double-click" ? entryPoint : QPoint(20, tree.viewport()->height() - 5);
+            const QPoint point
+                = gesture == "double-click" ? entryPoint : QPoint(20, tree.viewport()->height() - 5);
             QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, point);
         }
         QCOMPARE(opened.count(), 1);

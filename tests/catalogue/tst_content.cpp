@@ -1,6 +1,6 @@
-#include "Catalogue.h"
-#include "DataFile.h"
-#include "DataPaths.h"
+#include "catalogue/Catalogue.h"
+#include "core/DataFile.h"
+#include "core/DataPaths.h"
 
 #include <QDir>
 #include <QTest>
@@ -31,7 +31,8 @@ private slots:
 
         // Sources decide what the build writes; the built folder may hold stale copies.
         const QDir sources(QStringLiteral(ZARNIVO_SOURCE_DIR "/content/%1").arg(number));
-        QStringList present = sources.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+        QStringList present
+            = sources.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
         present.sort();
         QCOMPARE(present, expected);
 
@@ -40,15 +41,16 @@ private slots:
             QVERIFY2(dataFileExists(path), qPrintable(path));
             const QString text = loadDataText(path);
             QVERIFY2(!text.contains(QChar::ReplacementCharacter), qPrintable(path));
-            QVERIFY2(text.trimmed().startsWith(QStringLiteral("<!--")), qPrintable(path + " has no head comment"));
+            QVERIFY2(
+                text.trimmed().startsWith(QStringLiteral("<!--")), qPrintable(path + " has no head comment"));
         }
     }
 
     void textsAndPieces_data()
     {
         QTest::addColumn<QString>("relative");
-        for (const QString& path : { DataPaths::About, DataPaths::Help, DataPaths::Author, DataPaths::music(0),
-                 DataPaths::music(1), DataPaths::music(2) })
+        for (const QString& path : { DataPaths::About, DataPaths::Help, DataPaths::Author,
+                 DataPaths::music(0), DataPaths::music(1), DataPaths::music(2) })
             QTest::newRow(qPrintable(path)) << path;
     }
     void textsAndPieces()

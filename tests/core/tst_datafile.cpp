@@ -1,4 +1,4 @@
-#include "DataFile.h"
+#include "core/DataFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,10 +98,16 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("message");
-        QTest::newRow("removed after the test") << "removed.wz" << "Cannot open file \"%1\". No such file or directory";
-        QTest::newRow("no permission") << "secret.wz" << "Cannot open file \"%1\". Permission denied";
-        QTest::newRow("folder swapped in") << "about.wz" << "Cannot open file \"%1\". Is a directory";
-        QTest::newRow("fifo swapped in") << "fifo.wz" << "Cannot open file \"%1\". Not a regular file";
+        QTest::newRow("removed after the test") << "removed.wz"
+                                                << "无法打开文件 %1：文件或文件夹不存在";
+        QTest::newRow("no permission") << "secret.wz"
+                                       << "无法打开文件 %1：没有访问权限";
+        QTest::newRow("folder swapped in") << "about.wz"
+                                           << "无法打开文件 %1：这是一个文件夹";
+        QTest::newRow("fifo swapped in") << "fifo.wz"
+                                         << "无法打开文件 %1：这不是普通文件";
+        QTest::newRow("a file in place of a folder") << "file.wz/x.wz"
+                                                     << "无法打开文件 %1：路径中有一级不是文件夹";
     }
     void readErrors()
     {
@@ -139,13 +145,13 @@ private slots:
             QVERIFY(fits);
         } catch (const DataFileError& error) {
             QVERIFY(!fits);
-            QCOMPARE(error.message(), QString::fromLatin1(MemoCapacityMessage));
+            QCOMPARE(error.message(), QString::fromLatin1(CodeViewCapacityMessage));
         }
     }
 
     void sixteenMebibytesFitTheCodeWindow()
     {
-        QVERIFY(MemoCapacityBytes >= 16 * 1024 * 1024);
+        QVERIFY(CodeViewCapacityBytes >= 16 * 1024 * 1024);
         const QByteArray bytes(16 * 1024 * 1024, 'a');
         writeFile(path("sixteen.wz"), bytes);
         QCOMPARE(readDataFile(path("sixteen.wz")).size(), bytes.size());

@@ -1,5 +1,5 @@
-#include "MessageDialogs.h"
-#include "SkinnedMessageBox.h"
+#include "core/MessageDialogs.h"
+#include "skin/SkinnedMessageBox.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -22,7 +22,7 @@ private slots:
             return answer;
         });
 
-        dialogs.Ferror();
+        dialogs.reportMissingFile();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].icon, MessageIcon::Warning);
         QCOMPARE(shown[0].caption, QStringLiteral("警 告"));

@@ -1,4 +1,4 @@
-#include "TextDecoding.h"
+#include "core/TextDecoding.h"
 
 #include <QTest>
 
@@ -27,13 +27,15 @@ private slots:
         QTest::newRow("nul ends the text") << QByteArray("ab\0cd", 5) << "ab";
         QTest::newRow("nul first") << QByteArray("\0abc", 4) << "";
         QTest::newRow("invalid trail keeps the ascii after it") << QByteArray("\x81 x") << fffd + " x";
-        QTest::newRow("invalid byte ff") << QByteArray("a\xFF" "b") << "a" + fffd + "b";
+        QTest::newRow("invalid byte ff") << QByteArray("a\xFF"
+                                                       "b")
+                                         << "a" + fffd + "b";
         QTest::newRow("lead byte at the very end") << QByteArray("\xC4\xE3\xC4") << "你" + fffd;
         QTest::newRow("lead byte before a line break") << QByteArray("\xC4\r\nx") << fffd + "\nx";
         QTest::newRow("lead byte before the nul cut") << QByteArray("a\xC4\0\xE3", 4) << "a" + fffd;
         QTest::newRow("utf8 with bom") << QByteArray("\xEF\xBB\xBF\xE4\xBD\xA0\xE5\xA5\xBD\r\n") << "你好\n";
-        QTest::newRow("utf8 bom, invalid and cut sequence") << QByteArray("\xEF\xBB\xBFok\xC3(\xE4\xBD")
-                                                            << "ok" + fffd + "(" + fffd + fffd;
+        QTest::newRow("utf8 bom, invalid and cut sequence")
+            << QByteArray("\xEF\xBB\xBFok\xC3(\xE4\xBD") << "ok" + fffd + "(" + fffd + fffd;
         QTest::newRow("utf8 without bom is gbk") << QByteArray("\xE4\xBD\xA0") << "浣" + fffd;
     }
     void decode()

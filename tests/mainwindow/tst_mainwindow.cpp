@@ -1,140 +1,50 @@
-#include "CatalogueTree.h"
-#include "DataFile.h"
-#include "MainWindow.h"
-#include "Skin.h"
+#include "catalogue/CatalogueTree.h"
+#include "core/DataFile.h"
+#include "mainwindow/MainWindow.h"
+#include "skin/Skin.h"
+#include "tests/support/Commands.h"
+#include "tests/support/ModalWatchdog.h"
+#include "tests/support/PrivilegeGuard.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/RecordingPlayer.h"
+#include "tests/support/ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QToolButton>
-#include <QLabel>
-#include <QPointer>
 #include <QTimer>
-#include <QRegularExpression>
-#include <unistd.h>
+#include <QToolButton>
+#include <optional>
 
 using namespace zarnivo;
+using namespace zarnivo::test;
 
 namespace {
 
-const QString AboutText = QStringLiteral("关于 Zarnivo\n第二行");
-const QString HelpText = QStringLiteral("帮助主题");
-const QString AuthorText = QStringLiteral("作者：Kelvadri 工作室");
-const QString ClickEffect = QStringLiteral("<!-- 鼠标点击效果 -->\n<script>\n</script>");
-
-// A program folder with a small data folder, written the way the build writes it: GBK, CR LF.
-class ProgramFolder {
-public:
-    ProgramFolder()
-    {
-        QVERIFY(m_dir.isValid());
-        QVERIFY(QFile::setPermissions(m_dir.path(), QFile::Permissions(0x7777)));
-        write(QStringLiteral("dat/about.wz"), AboutText);
-        write(QStringLiteral("dat/help.wz"), HelpText);
-        write(QStringLiteral("dat/me.wz"), AuthorText);
-        write(QStringLiteral("dat/3/鼠标点击效果.wz"), ClickEffect);
-        write(QStringLiteral("dat/5/页面自动刷新.wz"), QStringLiteral("技巧类的刷新"));
-        write(QStringLiteral("dat/6/页面自动刷新.wz"), QStringLiteral("综合类的刷新"));
-        for (const char* piece : { "dat/music0.mid", "dat/music1.mid", "dat/music2.mid" })
-            writeBytes(QString::fromLatin1(piece), "MThd");
-    }
-
-    QString folder() const { return m_dir.path() + QLatin1Char('/'); }
-    QString path(const QString& relative) const { return folder() + relative; }
-
-    void write(const QString& relative, const QString& text) const
-    {
-        QStringEncoder gbk("GBK");
-        QByteArray bytes = gbk(text);
-        bytes.replace("\n", "\r\n");
-        writeBytes(relative, bytes);
-    }
-    void writeBytes(const QString& relative, const QByteArray& bytes) const
-    {
-        QDir().mkpath(QFileInfo(path(relative)).path());
-        QFile file(path(relative));
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes);
-    }
-    void remove(const QString& relative) const { QVERIFY(QFile::remove(path(relative))); }
-
-private:
-    QTemporaryDir m_dir;
-};
-
-// Answers the program's message boxes without showing them, and remembers what was asked.
-struct ScriptedDialogs {
-    QList<MessageRequest> shown;
-    QList<int> answers;
-
-    MessageDialogs dialogs()
-    {
-        return MessageDialogs([this](const MessageRequest& request) {
-            shown.append(request);
-            return answers.isEmpty() ? int(ResultNone) : answers.takeFirst();
-        });
-    }
-    QStringList captions() const
-    {
-        QStringList list;
-        for (const MessageRequest& request : shown)
-            list << request.caption;
-        return list;
-    }
-};
-
-// Stands in for the MIDI player: remembers what the music switch asked of it.
-class RecordingPlayer : public MusicPlayer {
-public:
-    explicit RecordingPlayer(QStringList* log)
-        : m_log(log)
-    {
-    }
-    void setFileName(const QString& path) override { m_file = QFileInfo(path).fileName(); }
-    void open() override { *m_log << "open " + m_file; }
-    void play() override { *m_log << QStringLiteral("play"); }
-    void stop() override { *m_log << QStringLiteral("stop"); }
-    void rewind() override { *m_log << QStringLiteral("rewind"); }
-
-private:
-    QStringList* m_log;
-    QString m_file;
-};
+const QString AboutText = ProgramFolder::AboutText;
+const QString HelpText = ProgramFolder::HelpText;
+const QString AuthorText = ProgramFolder::AuthorText;
+const QString ClickEffect = ProgramFolder::ClickEffect;
 
 const QString FileError = QStringLiteral("警 告");
 const QString ExitQuestion = QStringLiteral("询  问");
 
-QTreeWidgetItem* entry(CatalogueTree* tree, int category, const QString& name)
-{
-    QTreeWidgetItem* node = tree->topLevelItem(category);
-    for (int i = 0; i < node->childCount(); ++i) {
-        if (node->child(i)->text(0) == name)
-            return node->child(i);
-    }
-    return nullptr;
-}
-
-void doubleClick(CatalogueTree* tree, QTreeWidgetItem* node)
-{
-    tree->scrollToItem(node);
-    const QPoint point = tree->visualItemRect(node).center();
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, point);
-    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, point);
-}
-
 void open(MainWindow& window, int category, const QString& name)
 {
     CatalogueTree* tree = window.catalogueTree();
-    QTreeWidgetItem* node = entry(tree, category, name);
+    QTreeWidgetItem* node = catalogueEntry(tree, category, name);
     QVERIFY(node);
     tree->expandItem(node->parent());
-    doubleClick(tree, node);
+    doubleClickNode(tree, node);
 }
 
 } // namespace
@@ -163,7 +73,7 @@ private slots:
         if (about != "file")
             program.remove("dat/about.wz");
         if (about == "folder")
-            QVERIFY(QDir().mkpath(program.path("dat/about.wz")));
+            program.replaceWithFolder("dat/about.wz");
 
         ScriptedDialogs script;
         MainWindow window(program.folder(), script.dialogs());
@@ -171,9 +81,9 @@ private slots:
         QCOMPARE(script.captions(), dialogs);
         QVERIFY(!window.isVisible());
         window.show();
-        QCOMPARE(window.codeWindow()->toPlainText(), text);
+        QCOMPARE(window.codeView()->toPlainText(), text);
         QCOMPARE(window.appFolder(), program.folder());
-        QVERIFY(window.codeWindow()->isReadOnly());
+        QVERIFY(window.codeView()->isReadOnly());
     }
 
     void openEntry()
@@ -185,13 +95,13 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
         open(window, 3, QStringLiteral("鼠标点击效果"));
-        QCOMPARE(window.codeWindow()->toPlainText(), ClickEffect);
+        QCOMPARE(window.codeView()->toPlainText(), ClickEffect);
 
         // The same name in two categories reads two different files.
         open(window, 5, QStringLiteral("页面自动刷新"));
-        QCOMPARE(window.codeWindow()->toPlainText(), QStringLiteral("技巧类的刷新"));
+        QCOMPARE(window.codeView()->toPlainText(), QStringLiteral("技巧类的刷新"));
         open(window, 6, QStringLiteral("页面自动刷新"));
-        QCOMPARE(window.codeWindow()->toPlainText(), QStringLiteral("综合类的刷新"));
+        QCOMPARE(window.codeView()->toPlainText(), QStringLiteral("综合类的刷新"));
         QVERIFY(script.shown.isEmpty());
     }
 
@@ -203,17 +113,28 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("dialog");
         const QString path = QStringLiteral("%1dat/3/鼠标点击效果.wz");
-        QTest::newRow("category") << "" << "category" << AboutText << "";
-        QTest::newRow("no selection") << "" << "empty space" << AboutText << "";
-        QTest::newRow("empty space opens the selected entry again") << "select" << "empty space" << ClickEffect << "";
-        QTest::newRow("enter opens the selected entry") << "select" << "enter" << ClickEffect << "";
-        QTest::newRow("missing snippet keeps the text") << "remove" << "entry" << AboutText << FileError;
-        QTest::newRow("folder in place of the snippet") << "folder" << "entry" << AboutText << FileError;
+        QTest::newRow("category") << ""
+                                  << "category" << AboutText << "";
+        QTest::newRow("no selection") << ""
+                                      << "empty space" << AboutText << "";
+        QTest::newRow("empty space opens the selected entry again") << "select"
+                                                                    << "empty space" << ClickEffect << "";
+        QTest::newRow("enter opens the selected entry") << "select"
+                                                        << "enter" << ClickEffect << "";
+        QTest::newRow("missing snippet keeps the text") << "remove"
+                                                        << "entry" << AboutText << FileError;
+        QTest::newRow("folder in place of the snippet") << "folder"
+                                                        << "entry" << AboutText << FileError;
         QTest::newRow("unreadable snippet keeps the text")
-            << "unreadable" << "entry" << AboutText << "Cannot open file \"" + path + "\". Permission denied";
+            << "unreadable"
+            << "entry" << AboutText << "无法打开文件 " + path + "：没有访问权限";
         QTest::newRow("snippet over the capacity keeps the text")
-            << "huge" << "entry" << AboutText << QString::fromLatin1(MemoCapacityMessage);
-        QTest::newRow("empty snippet empties the window") << "empty" << "entry" << "" << "";
+            << "huge"
+            << "entry" << AboutText << QString::fromLatin1(CodeViewCapacityMessage);
+        QTest::newRow("empty snippet empties the window") << "empty"
+                                                          << "entry"
+                                                          << ""
+                                                          << "";
     }
     void doubleClickCases()
     {
@@ -229,7 +150,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         CatalogueTree* tree = window.catalogueTree();
-        QTreeWidgetItem* node = entry(tree, 3, QStringLiteral("鼠标点击效果"));
+        QTreeWidgetItem* node = catalogueEntry(tree, 3, QStringLiteral("鼠标点击效果"));
         tree->expandItem(node->parent());
 
         const QString snippet = QStringLiteral("dat/3/鼠标点击效果.wz");
@@ -237,35 +158,29 @@ private slots:
             tree->setCurrentItem(node);
         if (setUp == "remove")
             program.remove(snippet);
-        if (setUp == "folder") {
-            program.remove(snippet);
-            QVERIFY(QDir().mkpath(program.path(snippet)));
-        }
+        if (setUp == "folder")
+            program.replaceWithFolder(snippet);
         if (setUp == "unreadable")
-            QVERIFY(QFile::setPermissions(program.path(snippet), QFile::Permissions()));
-        if (setUp == "huge") {
-            QFile file(program.path(snippet));
-            QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(MemoCapacityBytes + 1));
-        }
+            program.makeUnreadable(snippet);
+        if (setUp == "huge")
+            program.growBeyond(snippet, CodeViewCapacityBytes);
         if (setUp == "empty")
             program.writeBytes(snippet, {});
 
-        // Root ignores permission bits; act as an unprivileged user so they apply.
-        const bool dropPrivileges = ::geteuid() == 0;
-        if (dropPrivileges)
-            QVERIFY(::seteuid(65534) == 0);
+        std::optional<PrivilegeGuard> unprivileged;
+        unprivileged.emplace();
         if (gesture == "category")
-            doubleClick(tree, tree->topLevelItem(3));
+            doubleClickNode(tree, tree->topLevelItem(3));
         else if (gesture == "entry")
-            doubleClick(tree, node);
+            doubleClickNode(tree, node);
         else if (gesture == "enter")
             QTest::keyClick(tree, Qt::Key_Return);
         else
-            QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, QPoint(10, tree->viewport()->height() - 4));
-        if (dropPrivileges)
-            QVERIFY(::seteuid(0) == 0);
+            QTest::mouseDClick(
+                tree->viewport(), Qt::LeftButton, {}, QPoint(10, tree->viewport()->height() - 4));
+        unprivileged.reset();
 
-        QCOMPARE(window.codeWindow()->toPlainText(), text);
+        QCOMPARE(window.codeView()->toPlainText(), text);
         QStringList expected;
         if (!dialog.isEmpty())
             expected << (dialog.contains("%1") ? dialog.arg(program.folder()) : dialog);
@@ -282,13 +197,13 @@ private slots:
         MainWindow window(program.folder(), script.dialogs());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QSignalSpy changes(window.codeWindow(), &QPlainTextEdit::textChanged);
+        QSignalSpy changes(window.codeView(), &QPlainTextEdit::textChanged);
 
         open(window, 3, QStringLiteral("鼠标点击效果"));
         QCOMPARE(changes.count(), 1); // one double-click, one opening
         program.write("dat/3/鼠标点击效果.wz", QStringLiteral("改过的代码"));
         open(window, 3, QStringLiteral("鼠标点击效果"));
-        QCOMPARE(window.codeWindow()->toPlainText(), QStringLiteral("改过的代码"));
+        QCOMPARE(window.codeView()->toPlainText(), QStringLiteral("改过的代码"));
     }
 
     void closeRequest_data()
@@ -314,38 +229,64 @@ private slots:
             if (how == "close button")
                 QVERIFY(!window.close()); // the close itself is always refused
             else
-                window.FlatButton9Click();
+                triggerAction(&window, "exitAction");
             QCOMPARE(script.captions(), QStringList { ExitQuestion });
             QCOMPARE(terminate.count(), terminates ? 1 : 0);
             QVERIFY(window.isVisible());
-            QCOMPARE(window.codeWindow()->toPlainText(), AboutText);
+            QCOMPARE(window.codeView()->toPlainText(), AboutText);
         }
     }
 
     // Every menu item does exactly what its toolbar button does, dialogs included.
     void menuItemMatchesItsButton_data()
     {
-        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("setUp");
-        QTest::newRow("about") << "N5" << "FlatButton3" << "";
-        QTest::newRow("about missing") << "N5" << "FlatButton3" << "remove dat/about.wz";
-        QTest::newRow("help") << "N6" << "FlatButton6" << "";
-        QTest::newRow("help missing") << "N6" << "FlatButton6" << "remove dat/help.wz";
-        QTest::newRow("author") << "N7" << "FlatButton5" << "";
-        QTest::newRow("author missing") << "N7" << "FlatButton5" << "remove dat/me.wz";
-        QTest::newRow("copy") << "N2" << "FlatButton2" << "select all";
-        QTest::newRow("music on") << "N3" << "FlatButton4" << "";
+        QTest::newRow("about") << "aboutAction"
+                               << "aboutButton"
+                               << "";
+        QTest::newRow("about missing") << "aboutAction"
+                                       << "aboutButton"
+                                       << "remove dat/about.wz";
+        QTest::newRow("help") << "helpAction"
+                              << "helpButton"
+                              << "";
+        QTest::newRow("help missing") << "helpAction"
+                                      << "helpButton"
+                                      << "remove dat/help.wz";
+        QTest::newRow("author") << "authorAction"
+                                << "authorButton"
+                                << "";
+        QTest::newRow("author missing") << "authorAction"
+                                        << "authorButton"
+                                        << "remove dat/me.wz";
+        QTest::newRow("copy") << "copyAction"
+                              << "copyButton"
+                              << "select all";
+        QTest::newRow("music on") << "musicAction"
+                                  << "musicButton"
+                                  << "";
         QTest::newRow("music with its pieces missing")
-            << "N3" << "FlatButton4" << "remove dat/music0.mid dat/music1.mid dat/music2.mid";
-        QTest::newRow("mail") << "N9" << "FlatButton7" << "";
-        QTest::newRow("home page") << "N10" << "FlatButton8" << "";
-        QTest::newRow("exit answered no") << "N11" << "FlatButton9" << "answer no";
-        QTest::newRow("exit answered yes") << "N11" << "FlatButton9" << "answer yes";
+            << "musicAction"
+            << "musicButton"
+            << "remove dat/music0.mid dat/music1.mid dat/music2.mid";
+        QTest::newRow("mail") << "mailAction"
+                              << "mailButton"
+                              << "";
+        QTest::newRow("home page") << "homePageAction"
+                                   << "homePageButton"
+                                   << "";
+        QTest::newRow("exit answered no") << "exitAction"
+                                          << "exitButton"
+                                          << "answer no";
+        QTest::newRow("exit answered yes") << "exitAction"
+                                           << "exitButton"
+                                           << "answer yes";
     }
     void menuItemMatchesItsButton()
     {
-        QFETCH(QString, item);
+        QFETCH(QString, action);
         QFETCH(QString, button);
         QFETCH(QString, setUp);
 
@@ -362,7 +303,9 @@ private slots:
             ProgramFolder program;
             ScriptedDialogs script;
             Outcome outcome;
-            MainWindow window(program.folder(), script.dialogs(), std::make_unique<RecordingPlayer>(&outcome.music));
+            auto musicLog = std::make_shared<QStringList>();
+            MainWindow window(
+                program.folder(), script.dialogs(), std::make_unique<RecordingPlayer>(musicLog));
             window.setUrlOpener([&outcome](const QUrl& url) {
                 outcome.urls << url;
                 return true;
@@ -376,20 +319,28 @@ private slots:
                     program.remove(file);
             }
             if (setUp == "select all")
-                window.codeWindow()->selectAll();
+                window.codeView()->selectAll();
             if (setUp == "answer no")
                 script.answers << ResultNo;
             if (setUp == "answer yes")
                 script.answers << ResultYes;
-            if (viaMenu)
-                window.contextMenu()->findChild<QAction*>(item)->trigger();
-            else
+            if (viaMenu) {
+                // The menu item, found in the menu the user sees.
+                QAction* item = nullptr;
+                for (QAction* candidate : window.contextMenu()->actions())
+                    item = candidate->objectName() == action ? candidate : item;
+                if (item)
+                    item->trigger();
+                else
+                    outcome.dialogs << QStringLiteral("no menu item");
+            } else
                 QTest::mouseClick(window.findChild<QToolButton*>(button), Qt::LeftButton);
-            outcome.text = window.codeWindow()->toPlainText();
+            outcome.text = window.codeView()->toPlainText();
             outcome.dialogs = script.captions();
             outcome.clipboard = QApplication::clipboard()->text();
             outcome.terminations = int(terminate.count());
-            outcome.musicOn = window.MusicOn();
+            outcome.musicOn = window.isMusicOn();
+            outcome.music = *musicLog;
             // Pieces are drawn at random: compare what was done, not which piece.
             outcome.music.replaceInStrings(QRegularExpression("music\\d"), "musicN");
             return outcome;
@@ -405,19 +356,20 @@ private slots:
         QCOMPARE(fromMenu.musicOn, fromButton.musicOn);
 
         // And what they both do.
-        if (item == "N9")
+        if (action == "mailAction")
             QCOMPARE(fromButton.urls, QList<QUrl> { QUrl("mailto:hi@kelvadri.example.com") });
-        if (item == "N10")
+        if (action == "homePageAction")
             QCOMPARE(fromButton.urls, QList<QUrl> { QUrl("https://www.kelvadri.example.com/") });
-        if (item == "N2")
+        if (action == "copyAction")
             QCOMPARE(fromButton.clipboard, AboutText);
         if (setUp.startsWith("remove "))
             QCOMPARE(fromButton.dialogs, QStringList { FileError });
-        if (item == "N11")
+        if (action == "exitAction")
             QCOMPARE(fromButton.terminations, setUp == "answer yes" ? 1 : 0);
-        if (item == "N3") {
+        if (action == "musicAction") {
             QVERIFY(fromButton.musicOn);
-            QCOMPARE(fromButton.music, setUp.isEmpty() ? QStringList({ "open musicN.mid", "play" }) : QStringList());
+            QCOMPARE(fromButton.music,
+                setUp.isEmpty() ? QStringList({ "open musicN.mid", "play" }) : QStringList());
         }
     }
 
@@ -427,42 +379,75 @@ private slots:
     {
         ProgramFolder program;
         ScriptedDialogs script;
-        QStringList music;
-        MainWindow window(program.folder(), script.dialogs(), std::make_unique<RecordingPlayer>(&music));
+        auto musicLog = std::make_shared<QStringList>();
+        QStringList& music = *musicLog;
+        MainWindow window(program.folder(), script.dialogs(), std::make_unique<RecordingPlayer>(musicLog));
         window.show();
-        QVERIFY(!window.MusicOn());
+        QVERIFY(!window.isMusicOn());
 
         for (const char* piece : { "dat/music0.mid", "dat/music1.mid", "dat/music2.mid" })
             program.remove(QString::fromLatin1(piece));
-        window.FlatButton4Click();
-        QVERIFY(window.MusicOn());
+        triggerAction(&window, "musicAction");
+        QVERIFY(window.isMusicOn());
         QCOMPARE(script.captions(), QStringList { FileError });
-        window.FlatButton4Click();
-        QVERIFY(!window.MusicOn());
+        triggerAction(&window, "musicAction");
+        QVERIFY(!window.isMusicOn());
         QCOMPARE(script.captions(), QStringList { FileError });
 
         program.writeBytes("dat/music1.mid", "MThd");
         while (music.isEmpty() || !music.contains("open music1.mid")) {
             music.clear();
-            window.FlatButton4Click();
-            if (window.MusicOn() && music.isEmpty())
-                window.FlatButton4Click(); // drew a missing piece: off again
+            triggerAction(&window, "musicAction");
+            if (window.isMusicOn() && music.isEmpty())
+                triggerAction(&window, "musicAction"); // drew a missing piece: off again
             else if (!music.isEmpty())
                 break;
         }
         QCOMPARE(music, QStringList({ "open music1.mid", "play" }));
-        QVERIFY(window.MusicOn());
+        QVERIFY(window.isMusicOn());
 
         script.answers << ResultNo;
-        window.FlatButton9Click();
-        QTimer::singleShot(0, &window, [] { QApplication::activeModalWidget()->close(); });
-        window.FlatButton10Click();
+        triggerAction(&window, "exitAction");
+        ModalWatchdog closeStudio([](QWidget* studio) { studio->close(); });
+        triggerAction(&window, "studioAction");
+        QVERIFY2(!closeStudio.failed(), qPrintable(closeStudio.failure()));
         QCOMPARE(music, QStringList({ "open music1.mid", "play" }));
-        QVERIFY(window.MusicOn());
+        QVERIFY(window.isMusicOn());
 
-        window.FlatButton4Click();
+        triggerAction(&window, "musicAction");
         QCOMPARE(music, QStringList({ "open music1.mid", "play", "stop", "rewind" }));
-        QVERIFY(!window.MusicOn());
+        QVERIFY(!window.isMusicOn());
+    }
+
+    // At the design size every control stands where the window was drawn (in the window's
+    // coordinates; the toolbar's buttons in the toolbar's).
+    void designPositions_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QRect>("geometry");
+        QTest::newRow("toolbar") << "toolbarPanel" << QRect(8, 27, 513, 30);
+        QTest::newRow("catalogue") << "catalogueTree" << QRect(8, 62, 161, 331);
+        QTest::newRow("label") << "codeLabel" << QRect(363, 64, 52, 16);
+        QTest::newRow("code window") << "codeView" << QRect(181, 81, 425, 312);
+        QTest::newRow("logo") << "logoButton" << QRect(535, 36, 70, 38);
+        QTest::newRow("third button is the music switch") << "musicButton" << QRect(128, 4, 30, 20);
+        QTest::newRow("mail button is narrower") << "mailButton" << QRect(360, 4, 26, 20);
+    }
+    void designPositions()
+    {
+        QFETCH(QString, control);
+        QFETCH(QRect, geometry);
+        ProgramFolder program;
+        ScriptedDialogs script;
+        MainWindow window(program.folder(), script.dialogs());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.size(), QSize(627, 430));
+        auto* widget = window.findChild<QWidget*>(control);
+        QVERIFY(widget);
+        const QWidget* reference
+            = widget->parentWidget()->objectName() == "toolbarPanel" ? widget->parentWidget() : &window;
+        QCOMPARE(QRect(widget->mapTo(reference, QPoint(0, 0)), widget->size()), geometry);
     }
 
     void maximizedWindowGivesTheRoomToTreeAndCode()
@@ -472,24 +457,25 @@ private slots:
         MainWindow window(program.folder(), script.dialogs());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        const auto geometryOf = [&window](const char* name) { return window.findChild<QWidget*>(name)->geometry(); };
-        const QRect tree = geometryOf("suiTreeView1");
-        const QRect code = geometryOf("suiMemo1");
-        const QRect logo = geometryOf("FlatButton10");
-        const QRect toolbar = geometryOf("RzPanel1");
+        const auto geometryOf
+            = [&window](const char* name) { return window.findChild<QWidget*>(name)->geometry(); };
+        const QRect tree = geometryOf("catalogueTree");
+        const QRect code = geometryOf("codeView");
+        const QRect logo = geometryOf("logoButton");
+        const QRect toolbar = geometryOf("toolbarPanel");
 
         window.resize(window.width() + 200, window.height() + 150);
-        QTRY_COMPARE(geometryOf("suiTreeView1").height(), tree.height() + 150);
-        QCOMPARE(geometryOf("suiTreeView1").width(), tree.width());
-        QCOMPARE(geometryOf("suiMemo1").size(), code.size() + QSize(200, 150));
-        QCOMPARE(geometryOf("suiMemo1").topLeft(), code.topLeft());
-        QCOMPARE(geometryOf("FlatButton10"), logo.translated(200, 0));
-        QCOMPARE(geometryOf("RzPanel1"), toolbar);
+        QTRY_COMPARE(geometryOf("catalogueTree").height(), tree.height() + 150);
+        QCOMPARE(geometryOf("catalogueTree").width(), tree.width());
+        QCOMPARE(geometryOf("codeView").size(), code.size() + QSize(200, 150));
+        QCOMPARE(geometryOf("codeView").topLeft(), code.topLeft());
+        QCOMPARE(geometryOf("logoButton"), logo.translated(200, 0));
+        QCOMPARE(geometryOf("toolbarPanel"), toolbar);
 
         window.resize(window.width() - 200, window.height() - 150);
-        QTRY_COMPARE(geometryOf("suiMemo1"), code);
-        QCOMPARE(geometryOf("suiTreeView1"), tree);
-        QCOMPARE(geometryOf("FlatButton10"), logo);
+        QTRY_COMPARE(geometryOf("codeView"), code);
+        QCOMPARE(geometryOf("catalogueTree"), tree);
+        QCOMPARE(geometryOf("logoButton"), logo);
     }
 
     void contextMenuItems()
@@ -499,10 +485,12 @@ private slots:
         MainWindow window(program.folder(), script.dialogs());
         QStringList layout;
         for (const QAction* action : window.contextMenu()->actions())
-            layout << action->objectName() + (action->isSeparator() ? QStringLiteral(" -") : ' ' + action->text());
+            layout << action->objectName()
+                    + (action->isSeparator() ? QStringLiteral(" -") : ' ' + action->text());
         QCOMPARE(layout,
-            QStringList({ "N1 预览特效", "N2 复制代码", "N3 音乐开关", "N4 -", "N5 关于软件", "N6 帮助主题", "N7 作者信息",
-                "N8 -", "N9 发送邮件", "N10 访问主页", "N11 退出系统" }));
+            QStringList({ "previewAction 预览特效", "copyAction 复制代码", "musicAction 音乐开关", " -",
+                "aboutAction 关于软件", "helpAction 帮助主题", "authorAction 作者信息", " -",
+                "mailAction 发送邮件", "homePageAction 访问主页", "exitAction 退出系统" }));
     }
 
     void copyTakesTheSelectionOnly_data()
@@ -524,11 +512,11 @@ private slots:
         MainWindow window(program.folder(), script.dialogs());
         window.show();
         QApplication::clipboard()->setText(QStringLiteral("previous clipboard"));
-        QTextCursor cursor = window.codeWindow()->textCursor();
+        QTextCursor cursor = window.codeView()->textCursor();
         cursor.setPosition(from);
         cursor.setPosition(to, QTextCursor::KeepAnchor);
-        window.codeWindow()->setTextCursor(cursor);
-        window.FlatButton2Click();
+        window.codeView()->setTextCursor(cursor);
+        triggerAction(&window, "copyAction");
         QCOMPARE(QApplication::clipboard()->text(), copied);
         QVERIFY(script.shown.isEmpty());
     }
@@ -540,14 +528,14 @@ private slots:
         MainWindow window(program.folder(), script.dialogs());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.FlatButton6Click();
-        QCOMPARE(window.codeWindow()->toPlainText(), HelpText);
+        triggerAction(&window, "helpAction");
+        QCOMPARE(window.codeView()->toPlainText(), HelpText);
         open(window, 3, QStringLiteral("鼠标点击效果"));
-        QCOMPARE(window.codeWindow()->toPlainText(), ClickEffect);
-        window.FlatButton3Click();
-        QCOMPARE(window.codeWindow()->toPlainText(), AboutText);
-        window.FlatButton5Click();
-        QCOMPARE(window.codeWindow()->toPlainText(), AuthorText);
+        QCOMPARE(window.codeView()->toPlainText(), ClickEffect);
+        triggerAction(&window, "aboutAction");
+        QCOMPARE(window.codeView()->toPlainText(), AboutText);
+        triggerAction(&window, "authorAction");
+        QCOMPARE(window.codeView()->toPlainText(), AuthorText);
     }
 
     void focusOrder()
@@ -564,8 +552,9 @@ private slots:
             order << window.focusWidget()->objectName();
         }
         QCOMPARE(order,
-            QStringList({ "suiTreeView1", "FlatButton1", "FlatButton2", "FlatButton3", "FlatButton4", "FlatButton5",
-                "FlatButton6", "FlatButton7", "FlatButton8", "FlatButton9", "suiMemo1", "FlatButton10" }));
+            QStringList({ "catalogueTree", "previewButton", "copyButton", "aboutButton", "musicButton",
+                "authorButton", "helpButton", "mailButton", "homePageButton", "exitButton", "codeView",
+                "logoButton" }));
     }
 
     void studioWindowIsFreshModalAndFreed()
@@ -585,21 +574,22 @@ private slots:
         QList<QPointer<QWidget>> opened;
         QStringList texts;
         for (int round = 0; round < 2; ++round) {
-            QTimer::singleShot(0, &window, [&] {
-                QWidget* studio = QApplication::activeModalWidget();
-                QVERIFY(studio && studio->inherits("zarnivo::StudioWindow"));
-                QVERIFY(QTest::qWaitForWindowExposed(studio));
+            ModalWatchdog watchdog([&](QWidget* studio) {
                 opened << studio;
-                texts << studio->findChild<QLabel*>("AAText1")->text();
+                QVERIFY(studio->inherits("zarnivo::StudioWindow"));
+                QVERIFY(QTest::qWaitForWindowExposed(studio));
+                texts << studio->findChild<QLabel*>("studioText")->text();
                 QCOMPARE(studioWindows(), 1);
                 // The main window takes no input meanwhile: a real click on About is blocked.
-                window.FlatButton6Click();
-                const QPoint about = window.findChild<QToolButton*>("FlatButton3")->mapTo(&window, QPoint(5, 5));
+                triggerAction(&window, "helpAction");
+                const QPoint about
+                    = window.findChild<QToolButton*>("aboutButton")->mapTo(&window, QPoint(5, 5));
                 QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, about);
-                QCOMPARE(window.codeWindow()->toPlainText(), HelpText);
+                QCOMPARE(window.codeView()->toPlainText(), HelpText);
                 studio->close();
             });
-            window.FlatButton10Click();
+            triggerAction(&window, "studioAction");
+            QVERIFY2(!watchdog.failed(), qPrintable(watchdog.failure()));
             QTRY_VERIFY(opened.size() == round + 1 && opened.last().isNull());
             QCOMPARE(studioWindows(), 0);
         }

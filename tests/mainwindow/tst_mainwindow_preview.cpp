@@ -1,6 +1,7 @@
-#include "CatalogueTree.h"
-#include "MainWindow.h"
-#include "PreviewLauncher.h"
+#include "catalogue/CatalogueTree.h"
+#include "mainwindow/MainWindow.h"
+#include "preview/PreviewLauncher.h"
+#include "tests/support/Commands.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QTest>
 
 using namespace zarnivo;
+using namespace zarnivo::test;
 
 namespace {
 
@@ -46,7 +48,7 @@ void openEntry(MainWindow& window, const QString& name)
     const auto found = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
     QCOMPARE(found.size(), 1);
     tree->setCurrentItem(found.first());
-    window.suiTreeView1DblClick();
+    window.openSelectedEntry();
 }
 
 } // namespace
@@ -64,7 +66,7 @@ private slots:
         QSignalSpy reported(window.previewLauncher(), &PreviewLauncher::reported);
 
         openEntry(window, QStringLiteral("打字效果"));
-        window.FlatButton1Click();
+        triggerAction(&window, "previewAction");
         QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 30000);
         QTRY_VERIFY(!reported.isEmpty());
         QVERIFY(reported.last().at(0).value<PreviewEvent>().text.contains("effectA"));
@@ -72,7 +74,7 @@ private slots:
         // Pressed again, the preview shows what the code window shows now.
         openEntry(window, QStringLiteral("闪光文字"));
         reported.clear();
-        window.FlatButton1Click();
+        triggerAction(&window, "previewAction");
         QTRY_VERIFY_WITH_TIMEOUT(!reported.isEmpty(), 15000);
         QVERIFY(reported.last().at(0).value<PreviewEvent>().text.contains("effectB"));
         QVERIFY(program.shown.isEmpty());
@@ -82,8 +84,8 @@ private slots:
     {
         Program program;
         MainWindow window(program.dir.path() + '/', program.dialogs());
-        window.codeWindow()->clear();
-        window.FlatButton1Click();
+        window.codeView()->clear();
+        triggerAction(&window, "previewAction");
         QVERIFY(!window.previewLauncher()->isRunning());
         QVERIFY(program.shown.isEmpty());
     }
@@ -93,12 +95,12 @@ private slots:
         Program program;
         MainWindow window(program.dir.path() + '/', program.dialogs());
         window.previewLauncher()->setHelperPath(program.dir.filePath("no-such-helper"));
-        window.FlatButton1Click();
+        triggerAction(&window, "previewAction");
         QTRY_COMPARE(program.shown.size(), 1);
         QCOMPARE(program.shown[0].caption, QStringLiteral("Zarnivo"));
         QVERIFY2(program.shown[0].text.contains("no-such-helper"), qPrintable(program.shown[0].text));
-        window.FlatButton3Click();
-        QCOMPARE(window.codeWindow()->toPlainText(), QStringLiteral("about"));
+        triggerAction(&window, "aboutAction");
+        QCOMPARE(window.codeView()->toPlainText(), QStringLiteral("about"));
     }
 };
 

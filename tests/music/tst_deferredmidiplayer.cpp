@@ -1,4 +1,4 @@
-#include "DeferredMidiPlayer.h"
+#include "music/DeferredMidiPlayer.h"
 
 #include <QFile>
 #include <QLibraryInfo>

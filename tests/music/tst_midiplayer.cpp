@@ -1,5 +1,5 @@
-#include "MidiPlayer.h"
 #include "MusicFixtures.h"
+#include "music/MidiPlayer.h"
 
 #include <QTemporaryDir>
 #include <QTest>

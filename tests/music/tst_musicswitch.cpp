@@ -1,7 +1,7 @@
-#include "DataPaths.h"
-#include "MidiPlayer.h"
 #include "MusicFixtures.h"
-#include "MusicSwitch.h"
+#include "core/DataPaths.h"
+#include "music/MidiPlayer.h"
+#include "music/MusicSwitch.h"
 
 #include <QSet>
 #include <QTemporaryDir>
@@ -148,20 +148,20 @@ void TestMusicSwitch::stateTable()
     MusicSwitch music(
         appFolder(), [&] { ++fileErrorsSeen; }, std::make_unique<FakePlayer>(recorded, appFolder(), failing),
         scriptedDraw(draws));
-    QVERIFY(!music.MusicOn());
+    QVERIFY(!music.isMusicOn());
     for (int i = 0; i < toggles; ++i) {
-        const bool wasOn = music.MusicOn();
+        const bool wasOn = music.isMusicOn();
         try {
             music.toggle();
         } catch (const MusicError&) {
             ++errorsSeen;
         }
         // The state flips whatever happens after it.
-        QCOMPARE(music.MusicOn(), !wasOn);
+        QCOMPARE(music.isMusicOn(), !wasOn);
     }
 
     QCOMPARE(recorded, calls);
-    QCOMPARE(music.MusicOn(), musicOn);
+    QCOMPARE(music.isMusicOn(), musicOn);
     QCOMPARE(fileErrorsSeen, fileErrors);
     QCOMPARE(errorsSeen, errors);
 }
@@ -240,7 +240,7 @@ void TestMusicSwitch::realPlayer()
     };
 
     const QString message = switchOn();
-    QVERIFY(music.MusicOn());
+    QVERIFY(music.isMusicOn());
     QCOMPARE(fileErrorsSeen, fileErrors);
     if (error.isEmpty()) {
         QVERIFY2(message.isEmpty(), qPrintable(message));
@@ -252,7 +252,7 @@ void TestMusicSwitch::realPlayer()
 
     // Off never fails, whatever happened when switching on.
     music.toggle();
-    QVERIFY(!music.MusicOn());
+    QVERIFY(!music.isMusicOn());
     if (offline) {
         renderRms(player, 0.5);
         QVERIFY(renderRms(player, 0.5) < Silent);
@@ -262,7 +262,7 @@ void TestMusicSwitch::realPlayer()
     // when the fault lies elsewhere.
     putPiece(0, chordStrokes(10));
     const QString again = switchOn();
-    QVERIFY(music.MusicOn());
+    QVERIFY(music.isMusicOn());
     if (soundFont && offline) {
         QVERIFY2(again.isEmpty(), qPrintable(again));
         QCOMPARE(player.mode(), MidiPlayer::Mode::Playing);

@@ -1,6 +1,6 @@
 // The main program's side of the preview, with the real helper and with broken ones.
 
-#include "PreviewLauncher.h"
+#include "preview/PreviewLauncher.h"
 
 #include <QDir>
 #include <QDirIterator>

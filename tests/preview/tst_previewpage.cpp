@@ -1,7 +1,7 @@
 // The preview page and window in this process: containment, reports, dialogs, replacing.
 
-#include "PreviewProfile.h"
-#include "PreviewWindow.h"
+#include "preview/PreviewProfile.h"
+#include "preview/PreviewWindow.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,7 +1,7 @@
 // The snippet check against small effects, good and bad in known ways.
 
-#include "PreviewProfile.h"
-#include "SnippetCheck.h"
+#include "preview/PreviewProfile.h"
+#include "preview/SnippetCheck.h"
 
 #include <QApplication>
 #include <QDir>

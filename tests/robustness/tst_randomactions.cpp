@@ -9,13 +9,14 @@
 // draws comes from the clock: the test finds out which one it was, and a repeated run does the
 // same things, though the music may try another piece.
 
-#include "Catalogue.h"
-#include "CatalogueTree.h"
-#include "DataFile.h"
-#include "MainWindow.h"
-#include "MidiPlayer.h"
-#include "Skin.h"
-#include "SkinFrame.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/CatalogueTree.h"
+#include "core/DataFile.h"
+#include "mainwindow/MainWindow.h"
+#include "music/MidiPlayer.h"
+#include "skin/Skin.h"
+#include "skin/SkinFrame.h"
+#include "tests/support/Commands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,27 +36,36 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <fcntl.h>
 #include <mutex>
 #include <optional>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 using namespace zarnivo;
+using namespace zarnivo::test;
 
 namespace {
 
 // ---------------------------------------------------------------------------------------------
 // The program folder and what can be done to its files.
 
-enum class Fault { Removed, Folder, Fifo, Unreadable, Emptied, InvalidBytes, OverCapacity, Rewritten, Restored };
+enum class Fault {
+    Removed,
+    Folder,
+    Fifo,
+    Unreadable,
+    Emptied,
+    InvalidBytes,
+    OverCapacity,
+    Rewritten,
+    Restored
+};
 
 const char* faultName(Fault fault)
 {
@@ -101,7 +111,7 @@ QByteArray readAll(const QString& path)
 void clearPath(const QString& path)
 {
     const QByteArray local = QFile::encodeName(path);
-    struct stat info {};
+    struct stat info { };
     if (::lstat(local.constData(), &info) != 0)
         return;
     if (S_ISDIR(info.st_mode))
@@ -123,9 +133,30 @@ void writeBytes(const QString& path, const QByteArray& bytes)
 QByteArray garbage(QRandomGenerator& rng, int length)
 {
     static const QList<QByteArray> pieces {
-        "\x80", "\xFF", "\x81", "\xFE", "\xA1", "\x81\x30", QByteArray("\x00", 1), "\r", "\n", "\r\n", "\n\r",
-        "\xC3", "\xE4\xB8", "\xED\xA0\x80", "\xC0\xAF", "\xD6\xD0", "\xB9\xFA", "<script>", "a", " ", "\t",
-        "\xEF\xBB\xBF", "\xA1\xA1", "\x81\x39\xEE\x39",
+        "\x80",
+        "\xFF",
+        "\x81",
+        "\xFE",
+        "\xA1",
+        "\x81\x30",
+        QByteArray("\x00", 1),
+        "\r",
+        "\n",
+        "\r\n",
+        "\n\r",
+        "\xC3",
+        "\xE4\xB8",
+        "\xED\xA0\x80",
+        "\xC0\xAF",
+        "\xD6\xD0",
+        "\xB9\xFA",
+        "<script>",
+        "a",
+        " ",
+        "\t",
+        "\xEF\xBB\xBF",
+        "\xA1\xA1",
+        "\x81\x39\xEE\x39",
     };
     QByteArray bytes;
     while (bytes.size() < length) {
@@ -184,7 +215,8 @@ public:
                 entries.append({ category.number, entry });
         }
         // The one name found in two categories, so that each must read its own file.
-        QList<QPair<int, QString>> chosen { { 5, QStringLiteral("页面自动刷新") }, { 6, QStringLiteral("页面自动刷新") } };
+        QList<QPair<int, QString>> chosen { { 5, QStringLiteral("页面自动刷新") },
+            { 6, QStringLiteral("页面自动刷新") } };
         while (chosen.size() < 10) {
             const auto& entry = entries.at(rng.bounded(int(entries.size())));
             if (!chosen.contains(entry))
@@ -231,13 +263,15 @@ public:
             if (rng.bounded(2) == 0)
                 writeBytes(path, corrupted(rng, file.original));
             else
-                writeBytes(path, (file.piece && rng.bounded(2) == 0 ? QByteArray("MThd") : QByteArray())
+                writeBytes(path,
+                    (file.piece && rng.bounded(2) == 0 ? QByteArray("MThd") : QByteArray())
                         + garbage(rng, 1 + rng.bounded(4096)));
             break;
         case Fault::OverCapacity: {
             // Sparse: the size is all that counts.
             QFile huge(path);
-            if (!huge.open(QIODevice::WriteOnly) || !huge.resize(MemoCapacityBytes + 1 + rng.bounded(65536)))
+            if (!huge.open(QIODevice::WriteOnly)
+                || !huge.resize(CodeViewCapacityBytes + 1 + rng.bounded(65536)))
                 qFatal("cannot grow %s", local.constData());
             break;
         }
@@ -246,8 +280,9 @@ public:
                 writeBytes(path, m_files.at(rng.bounded(3) + 3).original); // another (or the same) piece
             else
                 writeBytes(path,
-                    gbkText(QStringLiteral("<!-- 改写过的代码 %1 -->\n<script>\nalert(\"第%1次\");\n</script>")
-                                .arg(++m_rewrites)));
+                    gbkText(
+                        QStringLiteral("<!-- 改写过的代码 %1 -->\n<script>\nalert(\"第%1次\");\n</script>")
+                            .arg(++m_rewrites)));
             break;
         case Fault::Restored:
             writeBytes(path, file.original);
@@ -424,7 +459,7 @@ private:
                     const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
                     if (fd < 0)
                         continue;
-                    struct stat info {};
+                    struct stat info { };
                     if (::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode))
                         m_opened << QFile::decodeName(path);
                     ::close(fd);
@@ -444,37 +479,48 @@ private:
 // ---------------------------------------------------------------------------------------------
 
 enum class Command { About, Help, Author, Copy, Music, Mail, Home, Exit, Studio };
-// How a command is given: its toolbar button clicked, its slot called, its menu item triggered,
+// How a command is given: its toolbar button clicked, its action triggered, its menu item triggered,
 // the catalogue's context menu popped up and the item chosen with the keyboard, or (exit only)
 // the window's close button or a close request.
-enum class Route { Button, Slot, MenuItem, PopupMenu, CloseButton, CloseRequest };
+enum class Route { Button, Action, MenuItem, PopupMenu, CloseButton, CloseRequest };
 
 struct CommandInfo {
     Command command;
     const char* name;
     const char* button;
-    const char* menuItem; // null: none
+    const char* action;
+    bool inMenu;
 };
 
 const CommandInfo Commands[] = {
-    { Command::About, "about", "FlatButton3", "N5" },
-    { Command::Help, "help", "FlatButton6", "N6" },
-    { Command::Author, "author", "FlatButton5", "N7" },
-    { Command::Copy, "copy", "FlatButton2", "N2" },
-    { Command::Music, "music", "FlatButton4", "N3" },
-    { Command::Mail, "mail", "FlatButton7", "N9" },
-    { Command::Home, "home page", "FlatButton8", "N10" },
-    { Command::Exit, "exit", "FlatButton9", "N11" },
-    { Command::Studio, "studio window", "FlatButton10", nullptr },
+    { Command::About, "about", "aboutButton", "aboutAction", true },
+    { Command::Help, "help", "helpButton", "helpAction", true },
+    { Command::Author, "author", "authorButton", "authorAction", true },
+    { Command::Copy, "copy", "copyButton", "copyAction", true },
+    { Command::Music, "music", "musicButton", "musicAction", true },
+    { Command::Mail, "mail", "mailButton", "mailAction", true },
+    { Command::Home, "home page", "homePageButton", "homePageAction", true },
+    { Command::Exit, "exit", "exitButton", "exitAction", true },
+    { Command::Studio, "studio window", "logoButton", "studioAction", false },
 };
+
+// The context menu's item for an action, as the user finds it in the menu.
+QAction* menuItem(QMenu* menu, const char* action)
+{
+    for (QAction* item : menu->actions()) {
+        if (item->objectName() == QLatin1String(action))
+            return item;
+    }
+    return nullptr;
+}
 
 const char* routeName(Route route)
 {
     switch (route) {
     case Route::Button:
         return "button";
-    case Route::Slot:
-        return "slot";
+    case Route::Action:
+        return "action";
     case Route::MenuItem:
         return "menu item";
     case Route::PopupMenu:
@@ -566,16 +612,16 @@ private:
 };
 
 // Fails the test with the seed, the action and the last events.
-#define CHECK(condition, what)                                                                                         \
-    do {                                                                                                               \
-        if (!(condition))                                                                                              \
-            QFAIL(qPrintable(where() + QStringLiteral("\n  ") + (what)));                                              \
+#define CHECK(condition, what)                                                                               \
+    do {                                                                                                     \
+        if (!(condition))                                                                                    \
+            QFAIL(qPrintable(where() + QStringLiteral("\n  ") + (what)));                                    \
     } while (false)
 
-#define RETURN_IF_FAILED()                                                                                             \
-    do {                                                                                                               \
-        if (QTest::currentTestFailed())                                                                                \
-            return;                                                                                                    \
+#define RETURN_IF_FAILED()                                                                                   \
+    do {                                                                                                     \
+        if (QTest::currentTestFailed())                                                                      \
+            return;                                                                                          \
     } while (false)
 
 namespace {
@@ -586,11 +632,12 @@ void TestRandomActions::initTestCase()
 {
     initSkin();
     // The offscreen platform says this on every popped-up menu.
-    g_testHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-        if (type == QtWarningMsg && text.startsWith(QLatin1String("This plugin does not support")))
-            return;
-        g_testHandler(type, context, text);
-    });
+    g_testHandler
+        = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+              if (type == QtWarningMsg && text.startsWith(QLatin1String("This plugin does not support")))
+                  return;
+              g_testHandler(type, context, text);
+          });
 }
 
 QString TestRandomActions::where() const
@@ -635,7 +682,8 @@ void TestRandomActions::randomActions()
 
     MessageDialogs dialogs([this](const MessageRequest& request) {
         m_shown << request;
-        return request.caption == MessageDialogs::exitQuestionRequest().caption ? m_exitAnswer : int(ResultOk);
+        return request.caption == MessageDialogs::exitQuestionRequest().caption ? m_exitAnswer
+                                                                                : int(ResultOk);
     });
     m_window = std::make_unique<MainWindow>(m_program->folder(), dialogs, std::move(traced));
     m_window->setUrlOpener([this](const QUrl& url) {
@@ -648,7 +696,7 @@ void TestRandomActions::randomActions()
 
     // The about text is shown at start-up, from an untouched folder.
     m_text = loadDataText(m_program->path(QStringLiteral("dat/about.wz")));
-    QCOMPARE(m_window->codeWindow()->toPlainText(), m_text);
+    QCOMPARE(m_window->codeView()->toPlainText(), m_text);
     QVERIFY(m_shown.isEmpty());
 
     FifoWatch fifoWatch;
@@ -663,8 +711,8 @@ void TestRandomActions::randomActions()
             treeAction();
         } else if (pick < 97) {
             const CommandInfo& info = Commands[m_rng.bounded(int(std::size(Commands)))];
-            QList<Route> routes { Route::Button, Route::Slot };
-            if (info.menuItem)
+            QList<Route> routes { Route::Button, Route::Action };
+            if (info.inMenu)
                 routes << Route::MenuItem << Route::PopupMenu;
             if (info.command == Command::Exit)
                 routes << Route::CloseButton << Route::CloseRequest;
@@ -690,8 +738,8 @@ void TestRandomActions::randomActions()
     qInfo("seed %u: %d actions: %s", m_seed, m_actionCount, qPrintable(figures(m_actions)));
     qInfo("faults injected: %s", qPrintable(figures(m_faults)));
     qInfo("outcomes checked: %s", qPrintable(figures(m_outcomes)));
-    qInfo("files checked: %d displays of %lld files; music blocks rendered: %d (%d audible)%s", m_displaysChecked,
-        qlonglong(m_filesChecked.size()), m_blocks, m_audibleBlocks,
+    qInfo("files checked: %d displays of %lld files; music blocks rendered: %d (%d audible)%s",
+        m_displaysChecked, qlonglong(m_filesChecked.size()), m_blocks, m_audibleBlocks,
         m_probe ? "" : " (silent stand-in player)");
 
     // Everything back in place, so the folder can go.
@@ -705,9 +753,9 @@ void TestRandomActions::injectFault()
 {
     QList<FixtureFile>& files = m_program->files();
     FixtureFile& file = files[m_rng.bounded(int(files.size()))];
-    static const Fault faults[] = { Fault::Removed, Fault::Folder, Fault::Fifo, Fault::Unreadable, Fault::Emptied,
-        Fault::InvalidBytes, Fault::OverCapacity, Fault::Rewritten, Fault::Restored, Fault::Restored,
-        Fault::Restored, Fault::Restored };
+    static const Fault faults[] = { Fault::Removed, Fault::Folder, Fault::Fifo, Fault::Unreadable,
+        Fault::Emptied, Fault::InvalidBytes, Fault::OverCapacity, Fault::Rewritten, Fault::Restored,
+        Fault::Restored, Fault::Restored, Fault::Restored };
     const Fault fault = faults[m_rng.bounded(int(std::size(faults)))];
     m_program->inject(file, fault, m_rng);
     ++m_faults[QString::fromLatin1(faultName(fault))];
@@ -746,7 +794,7 @@ void TestRandomActions::checkDisplay(const Expected& expected, const QString& wh
 {
     checkDialogs(expected.dialogs, what);
     RETURN_IF_FAILED();
-    const QString shown = m_window->codeWindow()->toPlainText();
+    const QString shown = m_window->codeView()->toPlainText();
     if (shown != expected.text) {
         qsizetype at = 0;
         while (at < shown.size() && at < expected.text.size() && shown[at] == expected.text[at])
@@ -769,16 +817,19 @@ void TestRandomActions::checkInvariants()
     // A studio window frees itself once its event loop is left.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    CHECK(m_window->codeWindow()->toPlainText() == m_text, QStringLiteral("the code window changed"));
-    CHECK(m_window->codeWindow()->isReadOnly(), QStringLiteral("the code window became editable"));
-    CHECK(m_window->MusicOn() == m_musicOn,
-        QStringLiteral("MusicOn is %1, expected %2").arg(m_window->MusicOn()).arg(m_musicOn));
+    CHECK(m_window->codeView()->toPlainText() == m_text, QStringLiteral("the code window changed"));
+    CHECK(m_window->codeView()->isReadOnly(), QStringLiteral("the code window became editable"));
+    CHECK(m_window->isMusicOn() == m_musicOn,
+        QStringLiteral("isMusicOn() is %1, expected %2").arg(m_window->isMusicOn()).arg(m_musicOn));
     CHECK(m_terminations == m_expectedTerminations,
-        QStringLiteral("%1 terminations requested, expected %2").arg(m_terminations).arg(m_expectedTerminations));
+        QStringLiteral("%1 terminations requested, expected %2")
+            .arg(m_terminations)
+            .arg(m_expectedTerminations));
     CHECK(m_urls == m_expectedUrls, QStringLiteral("unexpected URLs opened"));
     CHECK(m_window->isVisible(), QStringLiteral("the main window went away"));
     CHECK(!QApplication::activeModalWidget(),
-        QStringLiteral("a modal window is left: %1").arg(QApplication::activeModalWidget()->metaObject()->className()));
+        QStringLiteral("a modal window is left: %1")
+            .arg(QApplication::activeModalWidget()->metaObject()->className()));
     CHECK(!QApplication::activePopupWidget(), QStringLiteral("a popup is left open"));
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         CHECK(!widget->inherits("zarnivo::StudioWindow"), QStringLiteral("a studio window is left behind"));
@@ -846,7 +897,8 @@ void TestRandomActions::openExpectation(QTreeWidgetItem* target, const QString& 
         return;
     }
     const int categoryIndex = m_window->catalogueTree()->indexOfTopLevelItem(target->parent());
-    const QString relative = ProgramFolder::snippetPath(catalogue()[size_t(categoryIndex)].number, target->text(0));
+    const QString relative
+        = ProgramFolder::snippetPath(catalogue()[size_t(categoryIndex)].number, target->text(0));
     checkDisplay(expectDisplay(relative), gesture + QStringLiteral(" opening ") + relative);
 }
 
@@ -901,14 +953,13 @@ void TestRandomActions::treeAction()
         note(QStringLiteral("open \"%1\" by the handler").arg(target->text(0)));
         ++m_actions[QStringLiteral("tree: handler")];
         tree->setCurrentItem(target);
-        m_window->suiTreeView1DblClick();
+        m_window->openSelectedEntry();
         openExpectation(target, QStringLiteral("handler"));
         break;
     case 4: {
         // Walk with the keyboard from wherever the tree stands, then Enter.
-        static const Qt::Key keys[]
-            = { Qt::Key_Up, Qt::Key_Down, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right, Qt::Key_Right, Qt::Key_Home,
-                  Qt::Key_End, Qt::Key_PageDown, Qt::Key_PageUp };
+        static const Qt::Key keys[] = { Qt::Key_Up, Qt::Key_Down, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right,
+            Qt::Key_Right, Qt::Key_Home, Qt::Key_End, Qt::Key_PageDown, Qt::Key_PageUp };
         const int steps = 1 + m_rng.bounded(8);
         for (int i = 0; i < steps; ++i)
             QTest::keyClick(tree, keys[m_rng.bounded(int(std::size(keys)))]);
@@ -923,12 +974,14 @@ void TestRandomActions::treeAction()
         // A double-click on empty space opens whatever is selected.
         tree->collapseAll();
         QTreeWidgetItem* selected = tree->selectedNode();
-        note(QStringLiteral("double-click on empty space, \"%1\" selected").arg(selected ? selected->text(0) : QString()));
+        note(QStringLiteral("double-click on empty space, \"%1\" selected")
+                 .arg(selected ? selected->text(0) : QString()));
         ++m_actions[QStringLiteral("tree: empty space")];
         const QPoint point(10, tree->viewport()->height() - 4);
         CHECK(!tree->itemAt(point), QStringLiteral("no empty space below the categories"));
         QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, point);
-        CHECK(tree->selectedNode() == selected, QStringLiteral("a click on empty space changed the selection"));
+        CHECK(
+            tree->selectedNode() == selected, QStringLiteral("a click on empty space changed the selection"));
         openExpectation(selected, QStringLiteral("double-click on empty space"));
         break;
     }
@@ -937,7 +990,7 @@ void TestRandomActions::treeAction()
         ++m_actions[QStringLiteral("tree: nothing selected")];
         tree->clearSelection();
         if (m_rng.bounded(2))
-            m_window->suiTreeView1DblClick();
+            m_window->openSelectedEntry();
         else
             QTest::keyClick(tree, Qt::Key_Return);
         openExpectation(nullptr, QStringLiteral("open"));
@@ -965,14 +1018,11 @@ void TestRandomActions::performCommand(const CommandInfo& info, Route route)
     case Route::Button:
         QTest::mouseClick(m_window->findChild<QToolButton*>(QLatin1String(info.button)), Qt::LeftButton);
         break;
-    case Route::Slot: {
-        // The handlers are the window's public slots, named after their buttons.
-        const QByteArray slot = QByteArray(info.button) + "Click";
-        QVERIFY(QMetaObject::invokeMethod(m_window.get(), slot.constData(), Qt::DirectConnection));
+    case Route::Action:
+        triggerAction(m_window.get(), info.action);
         break;
-    }
     case Route::MenuItem:
-        m_window->contextMenu()->findChild<QAction*>(QLatin1String(info.menuItem))->trigger();
+        menuItem(m_window->contextMenu(), info.action)->trigger();
         break;
     case Route::PopupMenu: {
         // On an entry, a category or empty space; the command does not care.
@@ -987,13 +1037,14 @@ void TestRandomActions::performCommand(const CommandInfo& info, Route route)
         popUpMenu(on);
         RETURN_IF_FAILED();
         QMenu* menu = m_window->contextMenu();
-        menu->setActiveAction(menu->findChild<QAction*>(QLatin1String(info.menuItem)));
+        menu->setActiveAction(menuItem(menu, info.action));
         QTest::keyClick(menu, Qt::Key_Return);
         CHECK(!menu->isVisible(), QStringLiteral("the context menu stayed open"));
         break;
     }
     case Route::CloseButton:
-        QTest::mouseClick(m_window->findChild<SkinFrame*>()->titleButton(QStringLiteral("close")), Qt::LeftButton);
+        QTest::mouseClick(
+            m_window->findChild<SkinFrame*>()->titleButton(QStringLiteral("close")), Qt::LeftButton);
         break;
     case Route::CloseRequest:
         CHECK(!m_window->close(), QStringLiteral("the main window closed"));
@@ -1046,7 +1097,7 @@ void TestRandomActions::textCommand(const CommandInfo& info, Route route, const 
 
 void TestRandomActions::copyCommand(const CommandInfo& info, Route route)
 {
-    QPlainTextEdit* code = m_window->codeWindow();
+    QPlainTextEdit* code = m_window->codeView();
     const QString text = code->toPlainText();
     const int from = m_rng.bounded(int(text.size()) + 1);
     const int to = m_rng.bounded(4) ? m_rng.bounded(int(text.size()) + 1) : from;
@@ -1093,12 +1144,14 @@ void TestRandomActions::musicCommand(const CommandInfo& info, Route route)
     if (m_player->calls.isEmpty()) {
         // The piece drawn is not there.
         CHECK(anyMissing, QStringLiteral("every piece is there, yet the music did not start"));
-        checkDisplay({ m_text, { MessageDialogs::fileErrorRequest() }, QStringLiteral("music: file error report") },
+        checkDisplay(
+            { m_text, { MessageDialogs::fileErrorRequest() }, QStringLiteral("music: file error report") },
             QStringLiteral("music on"));
         return;
     }
     CHECK(pieces.contains(m_player->file), QStringLiteral("the music played %1").arg(m_player->file));
-    CHECK(dataFileExists(m_player->file), QStringLiteral("the music opened %1, which is not there").arg(m_player->file));
+    CHECK(dataFileExists(m_player->file),
+        QStringLiteral("the music opened %1, which is not there").arg(m_player->file));
     Expected expected { m_text, {}, QStringLiteral("music: playing") };
     if (m_probe) {
         m_probe->setFileName(m_player->file);
@@ -1111,8 +1164,9 @@ void TestRandomActions::musicCommand(const CommandInfo& info, Route route)
         }
     }
     const QStringList calls = expected.dialogs.isEmpty() ? QStringList { "setFileName", "open", "play" }
-                                                          : QStringList { "setFileName", "open" };
-    CHECK(m_player->calls == calls, QStringLiteral("switching on did %1").arg(m_player->calls.join(QStringLiteral(", "))));
+                                                         : QStringList { "setFileName", "open" };
+    CHECK(m_player->calls == calls,
+        QStringLiteral("switching on did %1").arg(m_player->calls.join(QStringLiteral(", "))));
     checkDisplay(expected, QStringLiteral("music on with ") + QFileInfo(m_player->file).fileName());
 }
 
@@ -1134,8 +1188,9 @@ void TestRandomActions::exitCommand(const CommandInfo& info, Route route)
     RETURN_IF_FAILED();
     if (m_exitAnswer == ResultYes)
         ++m_expectedTerminations;
-    checkDisplay({ m_text, { MessageDialogs::exitQuestionRequest() },
-                     m_exitAnswer == ResultYes ? QStringLiteral("exit: yes") : QStringLiteral("exit: not yes") },
+    checkDisplay(
+        { m_text, { MessageDialogs::exitQuestionRequest() },
+            m_exitAnswer == ResultYes ? QStringLiteral("exit: yes") : QStringLiteral("exit: not yes") },
         QStringLiteral("exit"));
 }
 
@@ -1172,14 +1227,16 @@ void TestRandomActions::studioCommand(const CommandInfo& info, Route route)
         else if (how == 1)
             QTest::keyClick(target, Qt::Key_Escape);
         else
-            QTest::mouseClick(target->findChild<SkinFrame*>()->titleButton(QStringLiteral("close")), Qt::LeftButton);
+            QTest::mouseClick(
+                target->findChild<SkinFrame*>()->titleButton(QStringLiteral("close")), Qt::LeftButton);
     });
     closer.start();
     performCommand(info, route);
     closer.stop();
     RETURN_IF_FAILED();
     CHECK(found == QStringLiteral("zarnivo::StudioWindow, modal, 1 studio windows"),
-        QStringLiteral("the studio window command showed: %1").arg(found.isEmpty() ? QStringLiteral("nothing") : found));
+        QStringLiteral("the studio window command showed: %1")
+            .arg(found.isEmpty() ? QStringLiteral("nothing") : found));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     CHECK(studio.isNull(), QStringLiteral("the closed studio window was not freed"));
     checkDisplay({ m_text, {}, QStringLiteral("studio window shown") }, QStringLiteral("studio window"));

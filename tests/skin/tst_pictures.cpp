@@ -1,6 +1,6 @@
-#include "PixelFile.h"
-#include "Skin.h"
-#include "SvgPictures.h"
+#include "skin/PixelFile.h"
+#include "skin/Skin.h"
+#include "skin/SvgPictures.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -59,7 +59,7 @@ private slots:
         QTest::newRow("wide picture") << ":/toolbar/tb-mail.svg" << QSize(26, 18) << QSize(23, 18);
         QTest::newRow("logo in its button") << ":/app/logo.svg" << QSize(70, 38) << QSize(69, 38);
         QTest::newRow("menu icon, drawn from SVG only")
-            << ":/menu/menu-4.svg" << QSize(16, 16) << QSize(16, 16);
+            << ":/menu/menu-about.svg" << QSize(16, 16) << QSize(16, 16);
     }
 
     void sizeKeepsProportions()

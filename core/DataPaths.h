@@ -16,7 +16,10 @@ inline QString snippet(int category, const QString& entryName)
     return QStringLiteral("dat/%1/%2.wz").arg(category).arg(entryName);
 }
 
-inline QString music(int piece) { return QStringLiteral("dat/music%1.mid").arg(piece); }
+inline QString music(int piece)
+{
+    return QStringLiteral("dat/music%1.mid").arg(piece);
+}
 } // namespace DataPaths
 
 } // namespace zarnivo

@@ -36,7 +36,7 @@ public:
     explicit MessageDialogs(MessagePresenter presenter);
 
     // The file error report. It never names the file.
-    void Ferror() const;
+    void reportMissingFile() const;
     // The exit question; true only when the user answered yes.
     bool askExit() const;
     // The default error display: shows the message of a failure that ended a handler.

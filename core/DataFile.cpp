@@ -1,0 +1,138 @@
+#include "core/DataFile.h"
+
+#include "core/TextDecoding.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zarnivo {
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+QString systemErrorText(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return QStringLiteral("文件或文件夹不存在");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("没有访问权限");
+    case EISDIR:
+        return QStringLiteral("这是一个文件夹");
+    case ENOTDIR:
+        return QStringLiteral("路径中有一级不是文件夹");
+    case ELOOP:
+        return QStringLiteral("符号链接层数过多");
+    case ENAMETOOLONG:
+        return QStringLiteral("文件名太长");
+    case EIO:
+        return QStringLiteral("输入/输出错误");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("打开的文件过多");
+    case ENOMEM:
+        return QStringLiteral("内存不足");
+    case ENXIO:
+    case ENODEV:
+        return QStringLiteral("设备不存在或未就绪");
+    case EOVERFLOW:
+    case EFBIG:
+        return QStringLiteral("文件太大");
+    case EAGAIN:
+        return QStringLiteral("资源暂时不可用");
+    case ESTALE:
+        return QStringLiteral("网络文件已失效");
+    default:
+        // Rare reasons keep the system's own words, with the number to look them up by.
+        return QStringLiteral("系统错误 %1（%2）")
+            .arg(error)
+            .arg(QString::fromLocal8Bit(std::strerror(error)));
+    }
+}
+
+DataFileError::DataFileError(const QString& message)
+    : std::runtime_error(message.toStdString())
+{
+}
+
+bool dataFileExists(const QString& path)
+{
+    struct stat info { };
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+QByteArray readDataFile(const QString& path, qint64 maxBytes)
+{
+    const auto openError = [&path](const QString& reason) {
+        return DataFileError(QStringLiteral("无法打开文件 %1：%2").arg(path, reason));
+    };
+
+    // Non-blocking, so that a FIFO swapped in after the existence test cannot block the open.
+    const FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0)
+        throw openError(systemErrorText(errno));
+
+    struct stat info { };
+    if (::fstat(file.get(), &info) != 0)
+        throw openError(systemErrorText(errno));
+    if (!S_ISREG(info.st_mode))
+        throw openError(S_ISDIR(info.st_mode) ? systemErrorText(EISDIR) : QStringLiteral("这不是普通文件"));
+    if (info.st_size > maxBytes)
+        throw DataFileError(QString::fromLatin1(CodeViewCapacityMessage));
+
+    // The size is only a hint: the file may grow or shrink while it is read.
+    QByteArray bytes;
+    bytes.resize(qsizetype(info.st_size) + 1);
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (filled > maxBytes)
+                throw DataFileError(QString::fromLatin1(CodeViewCapacityMessage));
+            bytes.resize(std::min<qsizetype>(bytes.size() * 2 + 4096, qsizetype(maxBytes) + 1));
+        }
+        const ssize_t got = ::read(file.get(), bytes.data() + filled, size_t(bytes.size() - filled));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw DataFileError(QStringLiteral("无法读取文件 %1：%2").arg(path, systemErrorText(errno)));
+        }
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    if (filled > maxBytes)
+        throw DataFileError(QString::fromLatin1(CodeViewCapacityMessage));
+    bytes.truncate(filled);
+    return bytes;
+}
+
+QString loadDataText(const QString& path)
+{
+    return decodeDataText(readDataFile(path));
+}
+
+} // namespace zarnivo

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QTreeWidgetItem>
+
+class QWidget;
+class QTreeWidget;
+
+namespace zarnivo::test {
+
+// Triggers a window's command the way the user does, through its named action; fails the test
+// when there is no such action.
+void triggerAction(QWidget* window, const char* actionName);
+
+// The entry of a category in the catalogue tree, or null.
+QTreeWidgetItem* catalogueEntry(QTreeWidget* tree, int category, const QString& name);
+
+// A click, then a double-click, on a node, as a mouse does it.
+void doubleClickNode(QTreeWidget* tree, QTreeWidgetItem* node);
+
+} // namespace zarnivo::test

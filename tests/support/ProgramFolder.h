@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace zarnivo::test {
+
+// A program folder in temporary space with a small data folder, written the way the build
+// writes it (GBK, CR LF), and the faults a user's data folder can have.
+class ProgramFolder {
+public:
+    static inline const QString AboutText = QStringLiteral("关于 Zarnivo\n第二行");
+    static inline const QString HelpText = QStringLiteral("帮助主题");
+    static inline const QString AuthorText = QStringLiteral("作者：Kelvadri 工作室");
+    static inline const QString ClickEffect
+        = QStringLiteral("<!-- 鼠标点击效果 -->\n<script>\n</script>"); // dat/3/鼠标点击效果.wz
+
+    ProgramFolder();
+
+    // The folder with its trailing separator, as the program keeps it.
+    QString folder() const { return m_dir.path() + QLatin1Char('/'); }
+    QString path(const QString& relative) const { return folder() + relative; }
+
+    // Writes text in GBK with CR LF line ends.
+    void write(const QString& relative, const QString& text) const;
+    void writeBytes(const QString& relative, const QByteArray& bytes) const;
+
+    // Faults to inject; each fails the running test when it cannot be set up.
+    void remove(const QString& relative) const;
+    void replaceWithFolder(const QString& relative) const;
+    void makeUnreadable(const QString& relative) const;
+    void growBeyond(const QString& relative, qint64 bytes) const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+} // namespace zarnivo::test
