@@ -46,7 +46,7 @@ PreviewLauncher::~PreviewLauncher()
 
 QString PreviewLauncher::defaultHelperPath()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/zarnivo-preview");
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/" ZARNIVO_PREVIEW_HELPER_FILE);
 }
 
 void PreviewLauncher::show(const QString& title, const QString& html)

@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QNetworkDatagram>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -236,7 +237,8 @@ private slots:
 
         if (!ownNetwork)
             return;
-        QProcess* helper = launcher.findChild<QProcess*>();
+        // The launcher lets go of a helper that has ended, so hold it by a guarded pointer.
+        QPointer<QProcess> helper = launcher.findChild<QProcess*>();
         QVERIFY(helper);
         const qint64 pid = helper->processId();
         if (strace.isEmpty()) {
@@ -246,7 +248,7 @@ private slots:
         }
         // Ended, so that the trace is complete.
         helper->closeWriteChannel();
-        QTRY_COMPARE_WITH_TIMEOUT(helper->state(), QProcess::NotRunning, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!helper || helper->state() == QProcess::NotRunning, 30000);
         QFile log(trace);
         QVERIFY(log.open(QIODevice::ReadOnly));
         QStringList sent;
