@@ -59,6 +59,12 @@ public:
         if (m_inner)
             m_inner->rewind();
     }
+    // A real player's later failures still reach the window.
+    void setFailureReport(FailureReport report) override
+    {
+        if (m_inner)
+            m_inner->setFailureReport(std::move(report));
+    }
 
 private:
     std::shared_ptr<QStringList> m_log;
