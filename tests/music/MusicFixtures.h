@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/Files.h"
+
 #include "music/MidiPlayer.h"
 
 #include <QByteArray>
@@ -103,14 +105,7 @@ inline QByteArray chordStrokes(double seconds, int program = 19)
     return midiFile(notes, program);
 }
 
-inline QString writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write the fixture %s", qPrintable(path));
-    return path;
-}
+using zarnivo::test::writeFile;
 
 // The SoundFont the music tests run against: CTest runs them once for each General MIDI
 // SoundFont installed, naming it in ZARNIVO_TEST_SOUNDFONT; otherwise the player's own choice.

@@ -1,4 +1,5 @@
 #include "music/DeferredMidiPlayer.h"
+#include "tests/support/Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,11 +18,7 @@ const QString BuiltModule
 
 QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
 {
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write the fixture %s", qPrintable(path));
-    return path;
+    return zarnivo::test::writeFile(dir.filePath(name), bytes);
 }
 
 // What open() fails with; empty when it does not fail.
