@@ -1,5 +1,7 @@
 #include "music/ModuleFile.h"
 
+#include "core/FileDescriptor.h"
+
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
@@ -11,25 +13,6 @@
 
 namespace zarnivo {
 namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 bool readAt(int fd, void* buffer, size_t size, off_t offset)
 {
