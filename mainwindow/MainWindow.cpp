@@ -2,6 +2,7 @@
 
 #include "catalogue/CatalogueTree.h"
 #include "mainwindow/CodeView.h"
+#include "mainwindow/FindBar.h"
 #include "core/DataFile.h"
 #include "core/DataPaths.h"
 #include "music/DeferredMidiPlayer.h"
@@ -52,6 +53,8 @@ MainWindow::MainWindow(
 
     connectActions();
     buildContextMenu();
+    ui->findBar->attach(m_appFolder, ui->catalogueTree, ui->codeView);
+    connect(ui->findBar, &FindBar::openRequested, this, &MainWindow::openSelectedEntry);
 
     // The preview's engine runs in a helper program, started on the first preview only.
     m_preview = new PreviewLauncher(this);
