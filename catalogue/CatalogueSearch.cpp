@@ -6,10 +6,9 @@
 
 #include <QPromise>
 #include <QThreadPool>
+#include <algorithm>
 #include <unicode/translit.h>
 #include <unicode/unistr.h>
-
-#include <algorithm>
 
 namespace zarnivo {
 namespace {

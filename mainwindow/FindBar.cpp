@@ -41,7 +41,8 @@ FindBar::FindBar(QWidget* parent)
         return action;
     };
     m_findAction = addCommand("findAction", QStringLiteral("查找特效"), QKeySequence(Qt::CTRL | Qt::Key_F));
-    m_findNextAction = addCommand("findNextAction", QStringLiteral("在代码中查找下一个"), QKeySequence(Qt::Key_F3));
+    m_findNextAction
+        = addCommand("findNextAction", QStringLiteral("在代码中查找下一个"), QKeySequence(Qt::Key_F3));
     m_findPreviousAction = addCommand(
         "findPreviousAction", QStringLiteral("在代码中查找上一个"), QKeySequence(Qt::SHIFT | Qt::Key_F3));
     connect(m_findAction, &QAction::triggered, this, &FindBar::focusBar);
@@ -161,9 +162,8 @@ void FindBar::applyReadings()
     QList<EntryMatch> matches = matchNames(m_text, m_readings.get());
     for (const EntryMatch& match : std::as_const(m_matches)) {
         if (match.kind == MatchKind::Code
-            && std::none_of(matches.begin(), matches.end(), [&](const EntryMatch& m) {
-                   return m.category == match.category && m.index == match.index;
-               }))
+            && std::none_of(matches.begin(), matches.end(),
+                [&](const EntryMatch& m) { return m.category == match.category && m.index == match.index; }))
             matches.append(match);
     }
     m_matches = matches;
@@ -271,8 +271,9 @@ void FindBar::showMatches(bool keepSelection)
             const bool matched = match != m_matches.cend();
             entry->setHidden(!matched);
             entry->setData(0, Qt::ToolTipRole,
-                matched && match->kind == MatchKind::Code ? QVariant(QStringLiteral("代码中含有 %1").arg(m_text))
-                                                          : QVariant());
+                matched && match->kind == MatchKind::Code
+                    ? QVariant(QStringLiteral("代码中含有 %1").arg(m_text))
+                    : QVariant());
             if (matched && match == m_matches.cbegin())
                 best = entry;
             shown += matched ? 1 : 0;
@@ -312,8 +313,8 @@ void FindBar::moveSelection(int step)
     if (entries.isEmpty())
         return;
     const qsizetype at = entries.indexOf(m_tree->selectedNode());
-    const qsizetype next
-        = at < 0 ? (step > 0 ? 0 : entries.size() - 1) : std::clamp<qsizetype>(at + step, 0, entries.size() - 1);
+    const qsizetype next = at < 0 ? (step > 0 ? 0 : entries.size() - 1)
+                                  : std::clamp<qsizetype>(at + step, 0, entries.size() - 1);
     m_tree->setCurrentItem(entries[next]);
     m_tree->scrollToItem(entries[next]);
 }
@@ -349,7 +350,8 @@ bool FindBar::findInCode(bool backward)
         focusBar();
         return false;
     }
-    const QTextDocument::FindFlags flags = backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
+    const QTextDocument::FindFlags flags
+        = backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
     if (m_codeView->find(text, flags))
         return true;
     const QTextCursor before = m_codeView->textCursor();

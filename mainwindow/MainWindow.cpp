@@ -1,10 +1,10 @@
 #include "mainwindow/MainWindow.h"
 
 #include "catalogue/CatalogueTree.h"
-#include "mainwindow/CodeView.h"
-#include "mainwindow/FindBar.h"
 #include "core/DataFile.h"
 #include "core/DataPaths.h"
+#include "mainwindow/CodeView.h"
+#include "mainwindow/FindBar.h"
 #include "music/DeferredMidiPlayer.h"
 #include "music/MusicSwitch.h"
 #include "preview/PreviewLauncher.h"
