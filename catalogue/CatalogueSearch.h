@@ -58,8 +58,9 @@ private:
 };
 
 // Turns names into pinyin with ICU's Han-Latin transliterator, one character at a time (ICU
-// joins some words, "dianji", which would hide their initials). Building the transliterator
-// takes ICU more than a second, so this is done once and off the window's thread.
+// joins some words, "dianji", which would hide their initials). The first transliterator of a
+// process takes ICU about 0.1 s to build, and over a second on a busy machine, so this is done
+// once and off the window's thread.
 class PinyinReader {
 public:
     PinyinReader();

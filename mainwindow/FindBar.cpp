@@ -86,7 +86,7 @@ bool FindBar::eventFilter(QObject* watched, QEvent* event)
     if (watched != m_editor)
         return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::FocusIn) {
-        // The pinyin takes ICU a second or more; begin as soon as the user comes to search.
+        // ICU takes a moment to build its pinyin; begin as soon as the user comes to search.
         startReadingNames();
     } else if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
