@@ -1,9 +1,10 @@
 #include "mainwindow/MainWindow.h"
 
 #include "catalogue/CatalogueTree.h"
-#include "mainwindow/CodeView.h"
 #include "core/DataFile.h"
 #include "core/DataPaths.h"
+#include "mainwindow/CodeView.h"
+#include "mainwindow/FindBar.h"
 #include "music/BackgroundMusicPlayer.h"
 #include "music/DeferredMidiPlayer.h"
 #include "music/MusicSwitch.h"
@@ -26,8 +27,8 @@ namespace {
 std::unique_ptr<MusicPlayer> defaultPlayer(const QString& appFolder)
 {
     // Loaded and started on a thread of its own: the window never waits for the music.
-    return std::make_unique<BackgroundMusicPlayer>(std::make_unique<DeferredMidiPlayer>(
-        appFolder + QLatin1String(DeferredMidiPlayer::ModuleFileName)));
+    return std::make_unique<BackgroundMusicPlayer>(
+        std::make_unique<DeferredMidiPlayer>(appFolder + QLatin1String(DeferredMidiPlayer::ModuleFileName)));
 }
 
 } // namespace
@@ -54,6 +55,8 @@ MainWindow::MainWindow(
 
     connectActions();
     buildContextMenu();
+    ui->findBar->attach(m_appFolder, ui->catalogueTree, ui->codeView);
+    connect(ui->findBar, &FindBar::openRequested, this, &MainWindow::openSelectedEntry);
 
     // The preview's engine runs in a helper program, started on the first preview only.
     m_preview = new PreviewLauncher(this);
