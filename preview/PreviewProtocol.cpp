@@ -290,6 +290,11 @@ QByteArray encodePreviewShowLine(quint64 id, int line)
     return "line " + QByteArray::number(id) + ' ' + QByteArray::number(std::max(line, 0)) + '\n';
 }
 
+QByteArray encodePreviewUnused(quint64 lastId)
+{
+    return "unused " + QByteArray::number(lastId) + '\n';
+}
+
 QByteArray encodePreviewFatal(const QString& text)
 {
     return "fatal " + escape(text) + '\n';
@@ -314,6 +319,12 @@ std::optional<PreviewHelperMessage> parsePreviewHelperLine(QByteArrayView line)
         return std::nullopt;
     message.id = *id;
 
+    if (keyword == "unused") {
+        if (!rest.isEmpty())
+            return std::nullopt;
+        message.type = PreviewHelperMessage::Type::Unused;
+        return message;
+    }
     if (keyword == "loaded") {
         if (rest != "ok" && rest != "failed")
             return std::nullopt;

@@ -47,6 +47,8 @@ public slots:
 signals:
     // The user clicked a problem that names this line of the effect's code.
     void lineRequested(int line);
+    // The user closed the window; the effect has stopped.
+    void closed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -114,7 +114,7 @@ private slots:
         QCOMPARE(message->event, event);
     }
 
-    void loadedAndFatalLines()
+    void loadedUnusedAndFatalLines()
     {
         const auto line = parsePreviewHelperLine(QByteArrayView(encodePreviewShowLine(5, 42)).chopped(1));
         QVERIFY(line && line->type == PreviewHelperMessage::Type::ShowLine && line->id == 5);
@@ -129,6 +129,8 @@ private slots:
             = parsePreviewHelperLine(QByteArrayView(encodePreviewFatal(QStringLiteral("坏\n头"))).chopped(1));
         QVERIFY(fatal && fatal->type == PreviewHelperMessage::Type::Fatal);
         QCOMPARE(fatal->text, QStringLiteral("坏\n头"));
+        const auto unused = parsePreviewHelperLine(QByteArrayView(encodePreviewUnused(7)).chopped(1));
+        QVERIFY(unused && unused->type == PreviewHelperMessage::Type::Unused && unused->id == 7);
     }
 
     // Anything else a helper (or the engine under it) prints must not be taken for a message.
@@ -145,6 +147,8 @@ private slots:
         QTest::newRow("negative line") << QByteArray("line 1 -3");
         QTest::newRow("line without number") << QByteArray("line 1");
         QTest::newRow("line with more") << QByteArray("line 1 3 4");
+        QTest::newRow("unused without id") << QByteArray("unused");
+        QTest::newRow("unused with more") << QByteArray("unused 1 2");
     }
     void strayLinesAreIgnored()
     {
