@@ -36,8 +36,11 @@ endfunction()
 function(zarnivo_add_x11_run name)
     add_test(NAME ${name}_x11 COMMAND bash ${PROJECT_SOURCE_DIR}/tests/support/on-xvfb.sh $<TARGET_FILE:${name}>)
     get_test_property(${name} TIMEOUT timeout)
+    # The test's own environment, on the X server instead of offscreen.
+    get_test_property(${name} ENVIRONMENT environment)
+    list(FILTER environment EXCLUDE REGEX "^QT_QPA_PLATFORM=")
     set_tests_properties(${name}_x11 PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=xcb;LANG=C.UTF-8"
+        ENVIRONMENT "${environment};QT_QPA_PLATFORM=xcb"
         TIMEOUT ${timeout}
         LABELS "x11;no-sanitizer"
         RUN_SERIAL TRUE)
