@@ -1,9 +1,10 @@
 #include "mainwindow/MainWindow.h"
 
 #include "catalogue/CatalogueTree.h"
-#include "mainwindow/CodeView.h"
 #include "core/DataFile.h"
 #include "core/DataPaths.h"
+#include "core/WindowPlacement.h"
+#include "mainwindow/CodeView.h"
 #include "music/DeferredMidiPlayer.h"
 #include "music/MusicSwitch.h"
 #include "preview/PreviewLauncher.h"
@@ -17,6 +18,7 @@
 #include <QDesktopServices>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScreen>
 
 namespace zarnivo {
 
@@ -49,6 +51,7 @@ MainWindow::MainWindow(
     ui->skinFrame->setCaptionFont(skinFont(QStringLiteral("隶书"), 14, true));
     // Pictures are drawn from SVG on first paint, so they stay sharp at any screen scale.
     setWindowIcon(svgIcon(QStringLiteral(":/app/app-icon.svg")));
+    placeOnScreen();
 
     connectActions();
     buildContextMenu();
@@ -67,6 +70,15 @@ MainWindow::MainWindow(
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::placeOnScreen()
+{
+    // The window opens where it was drawn, at (125, 148) from the screen's corner, pulled in on
+    // a screen too small to hold it there.
+    const QScreen* screen = this->screen();
+    const QPoint drawnAt = screen->geometry().topLeft() + QPoint(125, 148);
+    move(keptInside(drawnAt, size(), screen->availableGeometry()));
+}
 
 CodeView* MainWindow::codeView() const
 {

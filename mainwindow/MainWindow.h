@@ -66,6 +66,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void placeOnScreen();
     void connectActions();
     void buildContextMenu();
 
