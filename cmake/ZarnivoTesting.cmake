@@ -21,6 +21,16 @@ function(zarnivo_add_test name)
         LABELS "${ARG_LABELS}")
 endfunction()
 
+# zarnivo_webengine_test(NAME): NAME runs the web engine. Chromium and AddressSanitizer do not
+# mix, and the engine refuses its sandbox as root: only tests and CI turn it off, through the
+# environment.
+function(zarnivo_webengine_test name)
+    get_test_property(${name} ENVIRONMENT environment)
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "${environment};QTWEBENGINE_DISABLE_SANDBOX=1"
+        LABELS "webengine;no-sanitizer")
+endfunction()
+
 # zarnivo_add_x11_run(NAME [SCREEN WIDTHxHEIGHT] [AS TESTNAME]): runs the Qt Test executable NAME
 # a second time, as NAME_x11 (or TESTNAME), on Xvfb with a window manager (label x11), for what a
 # real X server, mouse and focus do differently; on a 1280x1024 screen unless SCREEN says otherwise.

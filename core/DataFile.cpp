@@ -1,6 +1,7 @@
 #include "core/DataFile.h"
 
 #include "core/TextDecoding.h"
+#include "core/FileDescriptor.h"
 
 #include <QFile>
 #include <cerrno>
@@ -10,28 +11,6 @@
 #include <unistd.h>
 
 namespace zarnivo {
-namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-} // namespace
 
 QString systemErrorText(int error)
 {

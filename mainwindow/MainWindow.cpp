@@ -5,6 +5,8 @@
 #include "core/DataPaths.h"
 #include "core/WindowPlacement.h"
 #include "mainwindow/CodeView.h"
+#include "mainwindow/FindBar.h"
+#include "music/BackgroundMusicPlayer.h"
 #include "music/DeferredMidiPlayer.h"
 #include "music/MusicSwitch.h"
 #include "preview/PreviewLauncher.h"
@@ -26,8 +28,9 @@ namespace {
 
 std::unique_ptr<MusicPlayer> defaultPlayer(const QString& appFolder)
 {
-    return std::make_unique<DeferredMidiPlayer>(
-        appFolder + QLatin1String(DeferredMidiPlayer::ModuleFileName));
+    // Loaded and started on a thread of its own: the window never waits for the music.
+    return std::make_unique<BackgroundMusicPlayer>(
+        std::make_unique<DeferredMidiPlayer>(appFolder + QLatin1String(DeferredMidiPlayer::ModuleFileName)));
 }
 
 } // namespace
@@ -55,6 +58,8 @@ MainWindow::MainWindow(
 
     connectActions();
     buildContextMenu();
+    ui->findBar->attach(m_appFolder, ui->catalogueTree, ui->codeView);
+    connect(ui->findBar, &FindBar::openRequested, this, &MainWindow::openSelectedEntry);
 
     // The preview's engine runs in a helper program, started on the first preview only.
     m_preview = new PreviewLauncher(this);
@@ -62,10 +67,12 @@ MainWindow::MainWindow(
         [this](const QString& message) { m_dialogs.showError(message); });
 
     // The music starts off; the player touches nothing (no SoundFont, no audio) until the first
-    // switch-on.
+    // switch-on. Its failures may come later than the switch-on that caused them.
+    if (!player)
+        player = defaultPlayer(m_appFolder);
+    player->setFailureReport([this](const QString& message) { m_dialogs.showError(message); });
     m_music = std::make_unique<MusicSwitch>(
-        m_appFolder, [this] { m_dialogs.reportMissingFile(); },
-        player ? std::move(player) : defaultPlayer(m_appFolder));
+        m_appFolder, [this] { m_dialogs.reportMissingFile(); }, std::move(player));
     guarded([this] { showTextFile(DataPaths::About); });
 }
 

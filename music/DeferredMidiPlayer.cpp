@@ -1,6 +1,7 @@
 #include "music/DeferredMidiPlayer.h"
 
 #include "music/MidiPlayerModule.h"
+#include "music/ModuleFile.h"
 
 #include <QLibrary>
 
@@ -31,7 +32,7 @@ void DeferredMidiPlayer::open()
 void DeferredMidiPlayer::play()
 {
     if (!m_player)
-        throw MusicError(QStringLiteral("Cannot play music: no music file is open."));
+        throw MusicError(QStringLiteral("无法播放音乐：没有打开的音乐文件。"));
     m_player->play();
 }
 
@@ -49,15 +50,24 @@ void DeferredMidiPlayer::rewind()
 
 void DeferredMidiPlayer::load()
 {
+    const auto cannotLoad = [this](const QString& reason) {
+        return MusicError(
+            QStringLiteral("无法播放音乐：音乐播放模块 %1 无法加载：%2。").arg(m_modulePath, reason));
+    };
+    // The module is checked like a data file before the loader maps it: a file cut short would
+    // crash the program there, and a FIFO would hang it.
+    const QString problem = moduleFileProblem(m_modulePath);
+    if (!problem.isEmpty())
+        throw cannotLoad(problem);
     QLibrary module(m_modulePath);
+    if (!module.load())
+        throw cannotLoad(QStringLiteral("系统拒绝加载它（%1）").arg(libraryText(module.errorString())));
     const auto create = reinterpret_cast<CreateMidiPlayer>(module.resolve(CreateMidiPlayerSymbol));
-    if (!create) {
-        throw MusicError(QStringLiteral("Cannot play music: the MIDI player \"%1\" does not load. %2")
-                             .arg(m_modulePath, module.errorString()));
-    }
+    if (!create)
+        throw cannotLoad(QStringLiteral("它不是本程序的音乐播放模块"));
     std::unique_ptr<MusicPlayer> player(create());
     if (!player)
-        throw MusicError(QStringLiteral("Cannot play music: FluidSynth is out of memory."));
+        throw cannotLoad(QStringLiteral("内存不足"));
     player->setFileName(m_fileName);
     m_player = std::move(player);
 }

@@ -13,7 +13,7 @@ namespace zarnivo {
 class DeferredMidiPlayer final : public MusicPlayer {
 public:
     // The module's file name; the program keeps it beside its executable.
-    static constexpr const char* ModuleFileName = "libzarnivo-midi.so";
+    static constexpr const char* ModuleFileName = ZARNIVO_MIDI_MODULE_FILE;
 
     explicit DeferredMidiPlayer(QString modulePath);
     ~DeferredMidiPlayer() override;

@@ -6,7 +6,11 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zarnivo {
 namespace {
@@ -23,12 +27,13 @@ void collectFluidMessage(int level, const char* message, void*)
     if (level > FLUID_ERR)
         return;
     if (t_fluidMessages) {
-        QString text = QString::fromUtf8(message).trimmed();
+        QString text = libraryText(QString::fromUtf8(message));
         while (text.endsWith(QLatin1Char('.')))
             text.chop(1);
-        t_fluidMessages->append(text);
+        if (!text.isEmpty() && !t_fluidMessages->contains(text))
+            t_fluidMessages->append(text);
     } else
-        qWarning("FluidSynth: %s", message);
+        qWarning("FluidSynth: %s", qPrintable(libraryText(QString::fromUtf8(message))));
 }
 
 void quietFluidSynthLog()
@@ -51,9 +56,11 @@ public:
     FluidMessages(const FluidMessages&) = delete;
     FluidMessages& operator=(const FluidMessages&) = delete;
 
-    QString text(const QString& whenNone) const
+    // FluidSynth's own words, as a detail after a reason of ours; empty when it said nothing.
+    QString detail() const
     {
-        return m_messages.isEmpty() ? whenNone : m_messages.join(QStringLiteral("; "));
+        return m_messages.isEmpty() ? QString()
+                                    : QStringLiteral("（%1）").arg(m_messages.join(QStringLiteral("；")));
     }
 
 private:
@@ -63,7 +70,27 @@ private:
 
 QString cannotPlay(const QString& path, const QString& reason)
 {
-    return QStringLiteral("Cannot play the music file \"%1\": %2.").arg(path, reason);
+    return QStringLiteral("无法播放音乐文件 %1：%2。").arg(path, reason);
+}
+
+QString outOfMemory(const QString& path)
+{
+    return cannotPlay(path, QStringLiteral("内存不足"));
+}
+
+QString readFailure(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return QStringLiteral("文件不存在");
+    case EISDIR:
+        return QStringLiteral("这是一个文件夹，不是文件");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("没有读取它的权限");
+    default:
+        return QStringLiteral("无法读取它（错误 %1）").arg(error);
+    }
 }
 
 } // namespace
@@ -80,6 +107,18 @@ QStringList MidiPlayerOptions::defaultSoundFonts()
         QStringLiteral("/usr/share/soundfonts/default.sf2"),
         QStringLiteral("/usr/share/soundfonts/FluidR3_GM.sf2"),
     };
+}
+
+MidiPlayer::FileHandle::~FileHandle()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+MidiPlayer::FileHandle& MidiPlayer::FileHandle::operator=(FileHandle&& other) noexcept
+{
+    std::swap(m_fd, other.m_fd);
+    return *this;
 }
 
 void MidiPlayer::SettingsDeleter::operator()(fluid_settings_t* settings) const
@@ -119,24 +158,25 @@ void MidiPlayer::open()
     close();
     quietFluidSynthLog();
     if (m_fileName.isEmpty())
-        throw MusicError(QStringLiteral("Cannot play music: no music file was named."));
+        throw MusicError(QStringLiteral("无法播放音乐：没有指定音乐文件。"));
 
     const QByteArray piece = readPiece();
     checkFluidSynthReads(piece);
-    startEngine();
+    startSynth();
 
     PlayerPtr player(new_fluid_player(m_synth.get()));
     if (!player || fluid_player_add_mem(player.get(), piece.constData(), size_t(piece.size())) != FLUID_OK)
-        throw MusicError(cannotPlay(m_fileName, QStringLiteral("FluidSynth is out of memory")));
+        throw MusicError(outOfMemory(m_fileName));
     m_player = std::move(player);
 
-    if (m_options.output == MidiPlayerOptions::Output::AudioDevice) {
-        try {
+    try {
+        // The audio output first: a machine without one fails here, before the SoundFont is read.
+        if (m_options.output == MidiPlayerOptions::Output::AudioDevice)
             m_audioDriver = startAudioOutput();
-        } catch (...) {
-            close();
-            throw;
-        }
+        loadSoundFont();
+    } catch (...) {
+        close();
+        throw;
     }
 }
 
@@ -151,7 +191,7 @@ void MidiPlayer::close()
     // Cut what still sounds, echoes included, so that the next piece starts in silence. Measured
     // with FluidSynth 2.3: the voices must go (one block rendered) before the reset clears the
     // reverb, and the reset alone lets the notes ring out.
-    fluid_synth_all_sounds_off(m_synth.get(), -1);
+    silence();
     std::array<float, 2 * 64> scratch {};
     fluid_synth_write_float(m_synth.get(), 64, scratch.data(), 0, 2, scratch.data(), 1, 2);
     fluid_synth_system_reset(m_synth.get());
@@ -161,10 +201,14 @@ void MidiPlayer::close()
 void MidiPlayer::play()
 {
     if (!m_player)
-        throw MusicError(QStringLiteral("Cannot play music: no music file is open."));
-    // FluidSynth starts a playlist that has run out over again, once, so a piece that has ended
-    // plays from its beginning.
+        throw MusicError(QStringLiteral("无法播放音乐：没有打开的音乐文件。"));
+    // A piece that has run to its end plays again from its beginning, while its last notes may
+    // still ring.
+    if (reachedEnd() || pastEnd())
+        rewind();
     m_playRequested = true;
+    fluid_synth_reverb_on(m_synth.get(), -1, 1);
+    fluid_synth_chorus_on(m_synth.get(), -1, 1);
     fluid_player_play(m_player.get());
 }
 
@@ -174,6 +218,17 @@ void MidiPlayer::stop()
         return;
     m_playRequested = false;
     fluid_player_stop(m_player.get());
+    silence();
+}
+
+void MidiPlayer::silence()
+{
+    // Stopping releases the notes, and a SoundFont's release can last seconds (FluidR3's does);
+    // the echoes of the reverb and chorus ring on for a quarter of a second after the notes. The
+    // music is to stop at once: the notes are cut and the effects held until the next play().
+    fluid_synth_all_sounds_off(m_synth.get(), -1);
+    fluid_synth_reverb_on(m_synth.get(), -1, 0);
+    fluid_synth_chorus_on(m_synth.get(), -1, 0);
 }
 
 void MidiPlayer::rewind()
@@ -181,16 +236,18 @@ void MidiPlayer::rewind()
     if (!m_player)
         return;
     // While playing, FluidSynth refuses a seek when another one is still pending; that one wins.
-    fluid_player_seek(m_player.get(), 0);
+    // It takes effect with the next rendered block.
+    if (fluid_player_seek(m_player.get(), 0) == FLUID_OK)
+        m_seekPending = true;
 }
 
 MidiPlayer::Mode MidiPlayer::mode() const
 {
     if (!m_player)
         return Mode::Closed;
-    if (fluid_player_get_status(m_player.get()) == FLUID_PLAYER_PLAYING)
-        return Mode::Playing;
-    return reachedEnd() ? Mode::Finished : Mode::Stopped;
+    if (reachedEnd())
+        return Mode::Finished;
+    return fluid_player_get_status(m_player.get()) == FLUID_PLAYER_PLAYING ? Mode::Playing : Mode::Stopped;
 }
 
 int MidiPlayer::currentTick() const
@@ -201,6 +258,11 @@ int MidiPlayer::currentTick() const
 int MidiPlayer::sampleRate() const
 {
     return int(m_options.sampleRate);
+}
+
+QString MidiPlayer::soundFont() const
+{
+    return m_soundFont;
 }
 
 void MidiPlayer::render(std::span<float> interleavedStereo)
@@ -218,24 +280,61 @@ void MidiPlayer::render(std::span<float> interleavedStereo)
 
 bool MidiPlayer::reachedEnd() const
 {
-    // fluid_player_stop() also reports DONE; only a player that was not stopped got there itself.
-    return m_player && m_playRequested && fluid_player_get_status(m_player.get()) == FLUID_PLAYER_DONE;
+    // The piece ends with its last event. FluidSynth itself reports DONE only once the last notes
+    // have died away, which takes as long as the SoundFont's release times; fluid_player_stop()
+    // also reports DONE, so only a player that was not stopped got there itself.
+    if (!m_player || !m_playRequested)
+        return false;
+    const int status = fluid_player_get_status(m_player.get());
+    return status == FLUID_PLAYER_DONE || (status == FLUID_PLAYER_PLAYING && pastEnd());
+}
+
+bool MidiPlayer::pastEnd() const
+{
+    if (!m_player)
+        return false;
+    // The length is known once the piece has begun to play.
+    const int length = fluid_player_get_total_ticks(m_player.get());
+    const bool past = length > 0 && fluid_player_get_current_tick(m_player.get()) >= length;
+    if (!past)
+        m_seekPending = false;
+    return past && !m_seekPending;
 }
 
 QByteArray MidiPlayer::readPiece() const
 {
-    const QFileInfo info(m_fileName);
-    if (info.isFile() && info.size() > MaxPieceBytes)
-        throw MusicError(cannotPlay(m_fileName, QStringLiteral("it is too large to be a MIDI file")));
-    QByteArray piece;
-    try {
-        piece = readDataFile(m_fileName, MaxPieceBytes);
-    } catch (const DataFileError& error) {
-        throw MusicError(error.message());
+    // Non-blocking, so that a FIFO in the piece's place cannot block the open.
+    const FileHandle file(
+        ::open(QFile::encodeName(m_fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0)
+        throw MusicError(cannotPlay(m_fileName, readFailure(errno)));
+    struct stat info { };
+    if (::fstat(file.get(), &info) != 0)
+        throw MusicError(cannotPlay(m_fileName, readFailure(errno)));
+    if (S_ISDIR(info.st_mode))
+        throw MusicError(cannotPlay(m_fileName, readFailure(EISDIR)));
+    if (!S_ISREG(info.st_mode))
+        throw MusicError(cannotPlay(m_fileName, QStringLiteral("它不是普通文件")));
+    if (info.st_size > MaxPieceBytes)
+        throw MusicError(cannotPlay(m_fileName, QStringLiteral("文件太大，不是 MIDI 文件")));
+
+    QByteArray piece(qsizetype(MaxPieceBytes) + 1, Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < piece.size()) {
+        const ssize_t got = ::read(file.get(), piece.data() + filled, size_t(piece.size() - filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw MusicError(cannotPlay(m_fileName, readFailure(errno)));
+        if (got == 0)
+            break;
+        filled += got;
     }
+    if (filled > MaxPieceBytes)
+        throw MusicError(cannotPlay(m_fileName, QStringLiteral("文件太大，不是 MIDI 文件")));
+    piece.truncate(filled);
     if (!piece.startsWith("MThd"))
-        throw MusicError(cannotPlay(
-            m_fileName, QStringLiteral("it is not a MIDI file (it does not begin with \"MThd\")")));
+        throw MusicError(cannotPlay(m_fileName, QStringLiteral("它不是 MIDI 文件（开头不是“MThd”）")));
     return piece;
 }
 
@@ -247,14 +346,14 @@ void MidiPlayer::checkFluidSynthReads(const QByteArray& piece)
     if (!m_probeSynth) {
         SettingsPtr settings(new_fluid_settings());
         if (!settings)
-            throw MusicError(QStringLiteral("Cannot play music: FluidSynth is out of memory."));
+            throw MusicError(outOfMemory(m_fileName));
         fluid_settings_setint(settings.get(), "synth.polyphony", 1);
         fluid_settings_setint(settings.get(), "synth.reverb.active", 0);
         fluid_settings_setint(settings.get(), "synth.chorus.active", 0);
         fluid_settings_setstr(settings.get(), "player.timing-source", "sample");
         SynthPtr synth(new_fluid_synth(settings.get()));
         if (!synth)
-            throw MusicError(QStringLiteral("Cannot play music: FluidSynth cannot start."));
+            throw MusicError(cannotPlay(m_fileName, QStringLiteral("FluidSynth 无法启动")));
         m_probeSettings = std::move(settings);
         m_probeSynth = std::move(synth);
     }
@@ -264,7 +363,7 @@ void MidiPlayer::checkFluidSynthReads(const QByteArray& piece)
     {
         PlayerPtr probe(new_fluid_player(m_probeSynth.get()));
         if (!probe || fluid_player_add_mem(probe.get(), piece.constData(), size_t(piece.size())) != FLUID_OK)
-            throw MusicError(cannotPlay(m_fileName, QStringLiteral("FluidSynth is out of memory")));
+            throw MusicError(outOfMemory(m_fileName));
         fluid_player_play(probe.get());
         // Two of FluidSynth's 64-frame blocks: at least one is rendered anew, whatever is left over
         // from the last probe, and that one loads the piece.
@@ -277,11 +376,11 @@ void MidiPlayer::checkFluidSynthReads(const QByteArray& piece)
     fluid_synth_system_reset(m_probeSynth.get());
     if (!reads)
         throw MusicError(cannotPlay(m_fileName,
-            QStringLiteral("FluidSynth cannot play it (%1)")
-                .arg(messages.text(QStringLiteral("it holds nothing to play")))));
+            messages.detail().isEmpty() ? QStringLiteral("其中没有可播放的音乐")
+                                        : QStringLiteral("MIDI 文件已损坏，无法读取") + messages.detail()));
 }
 
-void MidiPlayer::startEngine()
+void MidiPlayer::startSynth()
 {
     if (m_synth)
         return;
@@ -289,62 +388,74 @@ void MidiPlayer::startEngine()
     FluidMessages messages;
     SettingsPtr settings(new_fluid_settings());
     if (!settings)
-        throw MusicError(QStringLiteral("Cannot play music: FluidSynth is out of memory."));
+        throw MusicError(outOfMemory(m_fileName));
     fluid_settings_setnum(settings.get(), "synth.sample-rate", m_options.sampleRate);
     fluid_settings_setnum(settings.get(), "synth.gain", m_options.gain);
     // The player follows the synth's rendering, so it keeps time with whatever pulls the sound.
     fluid_settings_setstr(settings.get(), "player.timing-source", "sample");
+    // Only the instruments a piece selects are read from the SoundFont: a General MIDI set can
+    // hold 150 MB of samples, and a piece uses a few of its instruments.
+    fluid_settings_setint(settings.get(), "synth.dynamic-sample-loading", 1);
     SynthPtr synth(new_fluid_synth(settings.get()));
     if (!synth)
-        throw MusicError(QStringLiteral("Cannot play music: FluidSynth cannot start (%1).")
-                             .arg(messages.text(QStringLiteral("no reason given"))));
+        throw MusicError(cannotPlay(m_fileName, QStringLiteral("FluidSynth 无法启动") + messages.detail()));
+    m_settings = std::move(settings);
+    m_synth = std::move(synth);
+}
+
+void MidiPlayer::loadSoundFont()
+{
+    if (!m_soundFont.isEmpty())
+        return;
 
     QStringList failures;
     for (const QString& candidate : std::as_const(m_options.soundFonts)) {
         if (!dataFileExists(candidate))
             continue;
         const QByteArray localName = QFile::encodeName(candidate);
+        FluidMessages messages;
         if (!fluid_is_soundfont(localName.constData())) {
-            failures.append(QStringLiteral("\"%1\" is not a SoundFont").arg(candidate));
+            failures.append(QStringLiteral("音色库 %1 已损坏：它不是 SoundFont 文件").arg(candidate));
             continue;
         }
-        FluidMessages loadMessages;
-        if (fluid_synth_sfload(synth.get(), localName.constData(), 1) != FLUID_FAILED) {
-            m_settings = std::move(settings);
-            m_synth = std::move(synth);
+        // FluidSynth reads an instrument's samples from the file when a piece first selects it, by
+        // the name it was loaded from: through our own descriptor, a file deleted or replaced
+        // meanwhile (a package upgrade) is still the one whose contents FluidSynth knows.
+        FileHandle file(::open(localName.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        const QByteArray heldName = "/proc/self/fd/" + QByteArray::number(file.get());
+        if (file.get() >= 0 && fluid_synth_sfload(m_synth.get(), heldName.constData(), 1) != FLUID_FAILED) {
+            m_soundFontFile = std::move(file);
+            m_soundFont = candidate;
             return;
         }
-        failures.append(QStringLiteral("\"%1\" does not load: %2")
-                            .arg(candidate, loadMessages.text(QStringLiteral("no reason given"))));
+        failures.append(
+            QStringLiteral("音色库 %1 已损坏，无法加载%2")
+                .arg(candidate, messages.detail().replace(QString::fromLatin1(heldName), candidate)));
     }
     if (failures.isEmpty())
-        throw MusicError(
-            QStringLiteral("Cannot play music: no General MIDI SoundFont was found (looked for %1). "
-                           "The timgm6mb-soundfont package provides one.")
-                .arg(m_options.soundFonts.join(QStringLiteral(", "))));
-    throw MusicError(QStringLiteral("Cannot play music: no SoundFont loads (%1).")
-                         .arg(failures.join(QStringLiteral("; "))));
+        throw MusicError(cannotPlay(m_fileName,
+            QStringLiteral("找不到通用 MIDI 音色库（查找了 %1）。软件包 timgm6mb-soundfont 或 "
+                           "fluid-soundfont-gm 提供音色库")
+                .arg(m_options.soundFonts.isEmpty() ? QStringLiteral("无")
+                                                    : m_options.soundFonts.join(QStringLiteral("、")))));
+    throw MusicError(cannotPlay(m_fileName, failures.join(QStringLiteral("；"))));
 }
 
 MidiPlayer::AudioDriverPtr MidiPlayer::startAudioOutput()
 {
-    QStringList failures;
     for (const QString& name : std::as_const(m_options.audioDrivers)) {
-        FluidMessages messages;
+        FluidMessages messages; // the drivers' own complaints are not for the user
         // A name FluidSynth refuses would leave the previous driver set, and that one tried again.
-        if (fluid_settings_setstr(m_settings.get(), "audio.driver", name.toUtf8().constData()) != FLUID_OK) {
-            failures.append(QStringLiteral("%1: not an audio driver of this FluidSynth").arg(name));
+        if (fluid_settings_setstr(m_settings.get(), "audio.driver", name.toUtf8().constData()) != FLUID_OK)
             continue;
-        }
         AudioDriverPtr driver(new_fluid_audio_driver(m_settings.get(), m_synth.get()));
         if (driver)
             return driver;
-        failures.append(QStringLiteral("%1: %2").arg(name, messages.text(QStringLiteral("no device"))));
     }
-    if (failures.isEmpty())
-        failures.append(QStringLiteral("no audio driver to try"));
-    throw MusicError(
-        QStringLiteral("Cannot play music: no audio output: %1.").arg(failures.join(QStringLiteral("; "))));
+    throw MusicError(cannotPlay(m_fileName,
+        QStringLiteral("找不到可用的音频输出（试过 %1）。请检查声卡和声音服务")
+            .arg(m_options.audioDrivers.isEmpty() ? QStringLiteral("无")
+                                                  : m_options.audioDrivers.join(QStringLiteral("、")))));
 }
 
 } // namespace zarnivo

@@ -30,10 +30,12 @@ struct MidiPlayerOptions {
 };
 
 // Plays one MIDI file at a time through FluidSynth, the way the program once used a Windows
-// media player: set the file name, open, play, stop, rewind.
+// media player: set the file name, open, play, stop, rewind. Every call blocks until done; the
+// program calls it from a thread of its own (BackgroundMusicPlayer).
 //
-// Nothing is loaded until the first open(): the SoundFont is loaded then, once, and kept for
-// every later piece. The audio output is created with each opened piece and ends with it.
+// Nothing is loaded until the first open(): the SoundFont is loaded then, once, after the audio
+// output has opened, and kept for every later piece; only the instruments a piece selects have
+// their samples in memory. The audio output is created with each opened piece and ends with it.
 class MidiPlayer final : public MusicPlayer {
 public:
     enum class Mode { Closed, Stopped, Playing, Finished };
@@ -51,7 +53,7 @@ public:
     void close();
     // A piece that has played to its end starts again from the beginning.
     void play() override;
-    // Releases the sounding notes; play() resumes from here.
+    // Silences the synth at once; play() resumes from here.
     void stop() override;
     void rewind() override;
 
@@ -59,6 +61,8 @@ public:
     // Position in the open piece, in MIDI ticks.
     int currentTick() const;
     int sampleRate() const;
+    // The SoundFont in use; empty until the first piece has opened.
+    QString soundFont() const;
 
     // Offline output only: renders the next frames as interleaved stereo samples in [-1, 1]
     // (two floats per frame), which also moves the piece on. Silence while nothing was opened.
@@ -77,6 +81,21 @@ private:
     struct AudioDriverDeleter {
         void operator()(fluid_audio_driver_t* driver) const;
     };
+    class FileHandle {
+    public:
+        explicit FileHandle(int fd = -1)
+            : m_fd(fd)
+        {
+        }
+        ~FileHandle();
+        FileHandle(const FileHandle&) = delete;
+        FileHandle& operator=(const FileHandle&) = delete;
+        FileHandle& operator=(FileHandle&& other) noexcept;
+        int get() const { return m_fd; }
+
+    private:
+        int m_fd;
+    };
     using SettingsPtr = std::unique_ptr<fluid_settings_t, SettingsDeleter>;
     using SynthPtr = std::unique_ptr<fluid_synth_t, SynthDeleter>;
     using PlayerPtr = std::unique_ptr<fluid_player_t, PlayerDeleter>;
@@ -84,9 +103,13 @@ private:
 
     QByteArray readPiece() const;
     void checkFluidSynthReads(const QByteArray& piece);
-    void startEngine();
+    void startSynth();
+    void loadSoundFont();
     AudioDriverPtr startAudioOutput();
     bool reachedEnd() const;
+    // The position is at or after the last event.
+    bool pastEnd() const;
+    void silence();
 
     MidiPlayerOptions m_options;
     QString m_fileName;
@@ -96,13 +119,16 @@ private:
     SynthPtr m_probeSynth;
 
     // Declared in the reverse of FluidSynth's teardown order: audio driver, player, synth,
-    // settings.
+    // settings, and the SoundFont the synth reads its samples from.
+    FileHandle m_soundFontFile;
     SettingsPtr m_settings;
     SynthPtr m_synth;
     PlayerPtr m_player;
     AudioDriverPtr m_audioDriver;
 
+    QString m_soundFont;
     bool m_playRequested = false; // play() called and not stopped since
+    mutable bool m_seekPending = false; // a rewind FluidSynth has not applied yet
 };
 
 } // namespace zarnivo

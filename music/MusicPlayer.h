@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <stdexcept>
 
 namespace zarnivo {
@@ -16,6 +17,10 @@ public:
     QString message() const { return QString::fromUtf8(what()); }
 };
 
+// Text from a library (FluidSynth, the loader, the audio servers), fit to go into a message:
+// control characters and broken bytes removed, runs of white space made one space.
+QString libraryText(const QString& text);
+
 // The media player the music switch drives: one piece at a time, opened by file name.
 // stop() and rewind() do nothing while no piece is open.
 class MusicPlayer {
@@ -29,6 +34,12 @@ public:
     virtual void play() = 0;
     virtual void stop() = 0;
     virtual void rewind() = 0;
+
+    // Where a player that works in the background reports what failed after the call that
+    // started it had returned; called on the thread that made the player. Players that fail only
+    // by throwing ignore it.
+    using FailureReport = std::function<void(const QString& message)>;
+    virtual void setFailureReport(FailureReport report) { static_cast<void>(report); }
 };
 
 } // namespace zarnivo

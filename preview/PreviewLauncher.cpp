@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QTimer>
 
 namespace zarnivo {
 namespace {
@@ -45,7 +46,7 @@ PreviewLauncher::~PreviewLauncher()
 
 QString PreviewLauncher::defaultHelperPath()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/zarnivo-preview");
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/" ZARNIVO_PREVIEW_HELPER_FILE);
 }
 
 void PreviewLauncher::show(const QString& title, const QString& html)
@@ -113,6 +114,11 @@ void PreviewLauncher::readOutput()
         case PreviewHelperMessage::Type::Fatal:
             m_fatal = message->text;
             break;
+        case PreviewHelperMessage::Type::Unused:
+            // Not when a page is on its way that the helper had not seen yet.
+            if (message->id == m_lastPage)
+                retireHelper();
+            break;
         }
         if (!m_helper) // a slot gave up on the preview
             return;
@@ -133,7 +139,14 @@ void PreviewLauncher::helperFinished(int exitCode, QProcess::ExitStatus status)
 {
     readOutput();
     readErrors();
-    QString reason = !m_fatal.isEmpty() ? m_fatal : lastLine(m_errorTail);
+    if (!m_helper)
+        return;
+    // The helper's own words say best why it could not go on.
+    if (!m_fatal.isEmpty()) {
+        fail(QStringLiteral("无法预览：%1").arg(m_fatal));
+        return;
+    }
+    QString reason = lastLine(m_errorTail);
     reason = reason.isEmpty() ? QString() : QStringLiteral("最后的输出：%1").arg(reason);
     if (status == QProcess::CrashExit)
         fail(QStringLiteral("无法预览：预览程序 %1 崩溃了。%2").arg(m_helperPath, reason));
@@ -156,6 +169,17 @@ void PreviewLauncher::fail(const QString& message)
 {
     dropHelper();
     emit failed(message);
+}
+
+void PreviewLauncher::retireHelper()
+{
+    QProcess* helper = m_helper;
+    m_helper = nullptr;
+    helper->disconnect(this);
+    // It ends by itself once its input is closed; the next preview starts a new one.
+    connect(helper, &QProcess::finished, helper, &QObject::deleteLater);
+    helper->closeWriteChannel();
+    QTimer::singleShot(ExitWaitMs, helper, &QProcess::kill);
 }
 
 void PreviewLauncher::dropHelper()

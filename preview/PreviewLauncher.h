@@ -12,7 +12,8 @@ namespace zarnivo {
 
 // The main program's way to the preview. The first show() starts the zarnivo-preview helper,
 // which keeps running, so later previews find the engine warm; it ends when this object is
-// destroyed (or the program ends, which closes its input). Nothing here waits: the outcome comes
+// destroyed (or the program ends, which closes its input), or a few minutes after the user closed
+// its window. Nothing here waits: the outcome comes
 // back as signals, and after a failure the next show() starts a fresh helper.
 class PreviewLauncher : public QObject {
     Q_OBJECT
@@ -51,6 +52,7 @@ private:
     void helperError(QProcess::ProcessError error);
     void fail(const QString& message);
     void dropHelper();
+    void retireHelper();
 
     QString m_helperPath;
     QStringList m_helperArguments;

@@ -3,23 +3,104 @@
 #include "preview/PreviewProfile.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
+#include <csignal>
+#include <unistd.h>
 
 namespace zarnivo {
 namespace {
 
 const QString DialogTitle = QStringLiteral("网页消息");
 
+// A page that is replaced while its last probe has waited this long is taken for stuck: its
+// process is killed at once rather than left to hold up the next effect.
+constexpr int StuckOnReplaceMs = 500;
+
 bool sameDocument(const QUrl& a, const QUrl& b)
 {
     return a.adjusted(QUrl::RemoveFragment) == b.adjusted(QUrl::RemoveFragment);
 }
+
+QByteArray readProcFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return {};
+    return file.read(64 * 1024);
+}
+
+void addDescendants(qint64 pid, QList<qint64>& found)
+{
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        for (const QByteArray& child :
+            readProcFile(tasks + '/' + task + QStringLiteral("/children")).split(' ')) {
+            bool ok = false;
+            const qint64 childPid = child.trimmed().toLongLong(&ok);
+            if (ok && !found.contains(childPid)) {
+                found.append(childPid);
+                addDescendants(childPid, found);
+            }
+        }
+    }
+}
+
+qint64 processMemory(qint64 pid)
+{
+    const QByteArray rollup = readProcFile(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    const qsizetype at = rollup.indexOf("\nPss:");
+    if (at >= 0) {
+        const QByteArray rest = rollup.mid(at + 5, 32).trimmed();
+        return rest.left(rest.indexOf(' ')).toLongLong() * 1024;
+    }
+    // Without smaps_rollup, what is resident.
+    const QList<QByteArray> statm = readProcFile(QStringLiteral("/proc/%1/statm").arg(pid)).split(' ');
+    return statm.size() > 1 ? statm[1].toLongLong() * ::sysconf(_SC_PAGESIZE) : 0;
+}
+
+// User and system time a process has used, in clock ticks.
+qint64 processTicks(qint64 pid)
+{
+    const QByteArray stat = readProcFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    // The name in parentheses may hold spaces; the fields after it are counted from there.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+}
+
+// Runs before the page's own scripts, in every frame it reaches: a peer-to-peer connection is
+// refused and named in the strip. A page can get round this (a frame the engine leaves out); the
+// helper's empty network is what holds then.
+const QString PeerConnectionMarker = QStringLiteral("\u0001zarnivo-webrtc ");
+const QString PeerConnectionRefuser = QStringLiteral(R"(
+(() => {
+    const marker = '\u0001zarnivo-webrtc ';
+    const info = console.info.bind(console);
+    for (const name of ['RTCPeerConnection', 'webkitRTCPeerConnection']) {
+        if (typeof window[name] !== 'function')
+            continue;
+        const Refused = function () {
+            let servers = [];
+            try {
+                for (const server of (arguments[0] && arguments[0].iceServers) || [])
+                    servers = servers.concat(server.urls || server.url || []);
+            } catch (e) {}
+            info(marker + servers.join(' '));
+            throw new DOMException('预览中不能建立 WebRTC 连接', 'NotSupportedError');
+        };
+        Object.defineProperty(window, name, { value: Refused, writable: true, configurable: true });
+    }
+})();
+)");
 
 } // namespace
 
@@ -37,15 +118,21 @@ PreviewPage::PreviewPage(PreviewProfile* setup, DialogPolicy policy, QObject* pa
             leaveRefused(info);
             return;
         }
+        // A probe sent before the document changed may never be answered.
+        m_probe = 0;
         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
             m_dialogsAsked = 0;
             m_loading = true;
         } else if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
             finishLoading(true);
-        } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
+        } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus && !m_killing) {
+            // A load the kill broke is tried again once its process has gone.
             finishLoading(false);
         }
     });
+    m_clock.start();
+    m_watch.setInterval(WatchMs);
+    connect(&m_watch, &QTimer::timeout, this, &PreviewPage::watch);
     m_readyPoll.setInterval(50);
     connect(&m_readyPoll, &QTimer::timeout, this, &PreviewPage::pollReadyState);
     connect(setup, &PreviewProfile::requestBlocked, this, [this](const QUrl& document, const QUrl& url) {
@@ -58,6 +145,11 @@ PreviewPage::PreviewPage(PreviewProfile* setup, DialogPolicy policy, QObject* pa
     });
     connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
         // Not accepted: the engine refuses the window.
+        if (++m_windows > m_limits.windows) {
+            stopRunaway(
+                QStringLiteral("网页接连打开了 %1 个以上的新窗口，已停止运行。").arg(m_limits.windows));
+            return;
+        }
         report(PreviewEvent::Kind::BlockedWindow, request.requestedUrl().toString());
     });
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
@@ -65,12 +157,15 @@ PreviewPage::PreviewPage(PreviewProfile* setup, DialogPolicy policy, QObject* pa
             setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
             report(PreviewEvent::Kind::Note, QStringLiteral("已拒绝网页的权限请求"));
         });
-    connect(this, &QWebEnginePage::renderProcessTerminated, this,
-        [this](RenderProcessTerminationStatus status, int exitCode) {
-            if (status != NormalTerminationStatus)
-                report(PreviewEvent::Kind::ScriptError,
-                    QStringLiteral("网页进程意外结束（退出码 %1）").arg(exitCode));
-        });
+    connect(this, &QWebEnginePage::renderProcessTerminated, this, &PreviewPage::renderProcessEnded);
+
+    QWebEngineScript reporter;
+    reporter.setName(QStringLiteral("zarnivo-webrtc"));
+    reporter.setSourceCode(PeerConnectionRefuser);
+    reporter.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    reporter.setWorldId(QWebEngineScript::MainWorld);
+    reporter.setRunsOnSubFrames(true);
+    scripts().insert(reporter);
 }
 
 PreviewPage::~PreviewPage()
@@ -82,11 +177,16 @@ PreviewPage::~PreviewPage()
 void PreviewPage::run(const QString& html)
 {
     const QUrl previous = m_document;
+    if (probeOverdue(StuckOnReplaceMs))
+        stopRunaway(QStringLiteral("上一个特效没有响应，已停止运行。"));
     m_document = m_setup->publish(html);
+    m_html = html;
+    m_triedAgain = false;
     // Set here, not on the engine's start: a load that replaces an unfinished one starts unseen.
     m_loading = true;
     m_dialogsAsked = 0;
     m_readyPoll.stop();
+    resetWatch();
     if (!previous.isEmpty())
         m_setup->withdraw(previous);
     navigate(m_document);
@@ -96,27 +196,36 @@ void PreviewPage::rerun()
 {
     if (m_document.isEmpty())
         return;
+    if (probeOverdue(StuckOnReplaceMs))
+        stopRunaway(QStringLiteral("特效没有响应，已停止运行。"));
     m_loading = true;
+    m_triedAgain = false;
     m_dialogsAsked = 0;
     m_readyPoll.stop();
-    navigate(m_document, true);
+    resetWatch();
+    // A killed page cannot reload; it loads anew.
+    navigate(m_document, !m_killing && renderProcessPid() > 0);
 }
 
 void PreviewPage::clear()
 {
     if (!m_document.isEmpty())
         m_setup->withdraw(m_document);
+    if (probeOverdue(StuckOnReplaceMs))
+        stopRunaway(QString());
     m_document.clear();
     m_loading = false;
     m_readyPoll.stop();
+    m_watch.stop();
     navigate(QUrl(QStringLiteral("about:blank")));
 }
 
 void PreviewPage::navigate(const QUrl& url, bool rerun)
 {
-    if (m_openDialog) {
+    if (m_openDialog || m_killing) {
         m_pending = Navigation { url, rerun };
-        m_openDialog->reject();
+        if (m_openDialog)
+            m_openDialog->reject();
         return;
     }
     m_pending.reset();
@@ -163,6 +272,134 @@ void PreviewPage::pollReadyState()
         });
 }
 
+void PreviewPage::resetWatch()
+{
+    m_probe = 0;
+    m_cpu.clear();
+    m_dialogs = 0;
+    m_windows = 0;
+    m_watch.start();
+}
+
+bool PreviewPage::probeOverdue(int ms) const
+{
+    return m_probe != 0 && !m_openDialog && !m_killing && m_probeSent.elapsed() > ms;
+}
+
+bool PreviewPage::isAnswering() const
+{
+    return !probeOverdue(StuckOnReplaceMs);
+}
+
+qint64 PreviewPage::engineMemory()
+{
+    QList<qint64> processes { qint64(::getpid()) };
+    addDescendants(::getpid(), processes);
+    qint64 total = 0;
+    for (qint64 pid : processes)
+        total += processMemory(pid);
+    return total;
+}
+
+void PreviewPage::watch()
+{
+    const qint64 pid = renderProcessPid();
+    if (m_document.isEmpty() || m_killing || pid <= 0)
+        return;
+
+    // A dialog waiting for the user holds the page on purpose.
+    if (m_openDialog) {
+        m_probe = 0;
+    } else if (m_probe == 0) {
+        m_probe = ++m_lastProbe;
+        m_probeSent.start();
+        runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
+            [self = QPointer(this), probe = m_probe](const QVariant&) {
+                if (self && self->m_probe == probe)
+                    self->m_probe = 0;
+            });
+    } else if (probeOverdue(m_limits.answerMs)) {
+        stopRunaway(QStringLiteral("特效 %1 秒没有响应（可能陷入了死循环），已停止运行。")
+                        .arg(m_limits.answerMs / 1000.0, 0, 'g', 2));
+        return;
+    }
+
+    const qint64 memory = engineMemory();
+    if (memory > m_limits.memoryBytes) {
+        stopRunaway(QStringLiteral("特效占用的内存超过了 %1 MB（已用 %2 MB），已停止运行。")
+                        .arg(m_limits.memoryBytes >> 20)
+                        .arg(memory >> 20));
+        return;
+    }
+
+    if (pid != m_watchedPid) {
+        m_watchedPid = pid;
+        m_cpu.clear();
+    }
+    const qint64 ticks = processTicks(pid);
+    if (ticks < 0)
+        return;
+    const qint64 now = m_clock.elapsed();
+    m_cpu.push_back({ now, ticks });
+    while (m_cpu.size() > 2 && now - m_cpu[1].atMs >= m_limits.busyMs)
+        m_cpu.pop_front();
+    const qint64 span = now - m_cpu.front().atMs;
+    if (span >= m_limits.busyMs) {
+        static const double ticksPerMs = double(::sysconf(_SC_CLK_TCK)) / 1000.0;
+        const double share = double(ticks - m_cpu.front().ticks) / (double(span) * ticksPerMs);
+        if (share >= m_limits.busyShare)
+            stopRunaway(QStringLiteral("特效持续占满处理器 %1 秒，已停止运行。").arg(span / 1000));
+    }
+}
+
+void PreviewPage::stopRunaway(const QString& why)
+{
+    const qint64 pid = renderProcessPid();
+    if (m_killing || pid <= 0)
+        return;
+    if (!why.isEmpty())
+        report(PreviewEvent::Kind::Note, why);
+    m_killing = true;
+    m_probe = 0;
+    m_cpu.clear();
+    if (m_openDialog)
+        m_openDialog->reject();
+    ::kill(pid_t(pid), SIGKILL);
+}
+
+void PreviewPage::renderProcessEnded(RenderProcessTerminationStatus status, int exitCode)
+{
+    const bool killedHere = m_killing;
+    m_killing = false;
+    m_probe = 0;
+    if (!killedHere && status != NormalTerminationStatus)
+        report(
+            PreviewEvent::Kind::ScriptError, QStringLiteral("网页进程意外结束（退出码 %1）").arg(exitCode));
+    if (m_pending) {
+        // The stuck page was in the way of the next one.
+        const Navigation next = *m_pending;
+        m_pending.reset();
+        navigate(next.url, false);
+        return;
+    }
+    if (!killedHere || !m_loading || m_document.isEmpty())
+        return;
+    if (m_triedAgain) {
+        // The effect itself ran away before it finished loading, and did so again.
+        finishLoading(false);
+        return;
+    }
+    // Whichever page ran away, the page before or the effect itself, the effect's load went down
+    // with it: it loads once more, at a new address, so that late words about the broken load
+    // are not taken for the new one.
+    m_triedAgain = true;
+    const QUrl broken = m_document;
+    m_document = m_setup->publish(m_html);
+    m_setup->withdraw(broken);
+    resetWatch();
+    navigate(m_document);
+}
+
 void PreviewPage::report(PreviewEvent::Kind kind, const QString& text, int line)
 {
     emit reported(PreviewEvent { kind, text, line });
@@ -171,6 +408,13 @@ void PreviewPage::report(PreviewEvent::Kind kind, const QString& text, int line)
 void PreviewPage::javaScriptConsoleMessage(
     JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber, const QString& sourceID)
 {
+    if (level == InfoMessageLevel && message.startsWith(PeerConnectionMarker)) {
+        const QString servers = message.mid(PeerConnectionMarker.size()).left(1000);
+        report(PreviewEvent::Kind::Note,
+            servers.isEmpty() ? QStringLiteral("已阻止网络连接：WebRTC")
+                              : QStringLiteral("已阻止网络连接：WebRTC（%1）").arg(servers));
+        return;
+    }
     if (level != ErrorMessageLevel)
         return;
     // The guard reports the request itself.
@@ -189,7 +433,10 @@ void PreviewPage::javaScriptConsoleMessage(
 
 bool PreviewPage::mayAsk()
 {
-    if (m_policy != DialogPolicy::Ask || m_dialogsAsked >= MaxDialogsAsked)
+    if (m_policy != DialogPolicy::Ask || m_dialogsAsked >= MaxDialogsAsked || m_pending || m_killing)
+        return false;
+    // A page on its way out (stuck in a loop of dialogs, say) asks nobody anything.
+    if (!sameDocument(url(), m_document))
         return false;
     const QWebEngineView* view = QWebEngineView::forPage(this);
     if (!view || !view->isVisible())
@@ -216,6 +463,10 @@ int PreviewPage::askWith(QDialog& dialog)
 
 void PreviewPage::javaScriptAlert(const QUrl&, const QString& msg)
 {
+    if (++m_dialogs > m_limits.dialogs) {
+        stopRunaway(QStringLiteral("特效接连弹出了 %1 个以上的对话框，已停止运行。").arg(m_limits.dialogs));
+        return;
+    }
     report(PreviewEvent::Kind::Alert, msg);
     if (!mayAsk())
         return;
@@ -226,6 +477,10 @@ void PreviewPage::javaScriptAlert(const QUrl&, const QString& msg)
 
 bool PreviewPage::javaScriptConfirm(const QUrl&, const QString& msg)
 {
+    if (++m_dialogs > m_limits.dialogs) {
+        stopRunaway(QStringLiteral("特效接连弹出了 %1 个以上的对话框，已停止运行。").arg(m_limits.dialogs));
+        return false;
+    }
     report(PreviewEvent::Kind::Confirm, msg);
     if (!mayAsk())
         return true;
@@ -239,6 +494,10 @@ bool PreviewPage::javaScriptConfirm(const QUrl&, const QString& msg)
 bool PreviewPage::javaScriptPrompt(
     const QUrl&, const QString& msg, const QString& defaultValue, QString* result)
 {
+    if (++m_dialogs > m_limits.dialogs) {
+        stopRunaway(QStringLiteral("特效接连弹出了 %1 个以上的对话框，已停止运行。").arg(m_limits.dialogs));
+        return false;
+    }
     report(PreviewEvent::Kind::Prompt, msg);
     if (!mayAsk()) {
         *result = defaultValue;

@@ -2,10 +2,12 @@
 
 #include "preview/PreviewProtocol.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
+#include <deque>
 #include <optional>
 
 class QDialog;
@@ -16,7 +18,9 @@ namespace zarnivo {
 class PreviewProfile;
 
 // A page that runs one effect at a time, contained: it stays on the effect's document, opens no
-// windows, and reports each script error, refused request and dialog as it happens.
+// windows, and reports each script error, refused request and dialog as it happens. A page that
+// stops answering, keeps a core busy, grows past a memory bound or pours out dialogs or windows is
+// stopped (its web process killed), so that the next effect always gets a working page.
 class PreviewPage : public QWebEnginePage {
     Q_OBJECT
 
@@ -30,8 +34,27 @@ public:
     // hold the preview.
     static constexpr int MaxDialogsAsked = 3;
 
+    struct Limits {
+        int answerMs = 3000; // a page that answers nothing this long is stuck in a loop
+        int busyMs = 10000; // a page that keeps its process this busy this long is stopped
+        double busyShare = 0.9; // of one core
+        qint64 memoryBytes = qint64(1) << 30; // across all the engine's processes
+        int dialogs = 10; // alert, confirm and prompt per run
+        int windows = 10; // window.open per run
+    };
+    // How often the page is watched.
+    static constexpr int WatchMs = 250;
+
     PreviewPage(PreviewProfile* setup, DialogPolicy policy, QObject* parent = nullptr);
     ~PreviewPage() override;
+
+    void setLimits(const Limits& limits) { m_limits = limits; }
+    // False while the page has left the watch's last question unanswered for a while; such a
+    // page is stopped at once when it is replaced.
+    bool isAnswering() const;
+    const Limits& limits() const { return m_limits; }
+    // Proportional set size of this process and all it started, in bytes; 0 when unknown.
+    static qint64 engineMemory();
 
     // Runs html as a new document, replacing the one shown (and any dialog it has open).
     void run(const QString& html);
@@ -65,6 +88,12 @@ private:
     int askWith(QDialog& dialog);
     // Loads url, or, while a dialog is open, closes it and loads once its call has returned.
     void navigate(const QUrl& url, bool rerun = false);
+    void watch();
+    bool probeOverdue(int ms) const;
+    void resetWatch();
+    // Kills the page's process; why goes to the strip.
+    void stopRunaway(const QString& why);
+    void renderProcessEnded(RenderProcessTerminationStatus status, int exitCode);
 
     PreviewProfile* m_setup;
     DialogPolicy m_policy;
@@ -79,6 +108,24 @@ private:
         bool rerun;
     };
     std::optional<Navigation> m_pending;
+
+    Limits m_limits;
+    QTimer m_watch;
+    QElapsedTimer m_probeSent;
+    quint64 m_probe = 0; // the probe waiting for its answer; 0 for none
+    quint64 m_lastProbe = 0;
+    struct CpuSample {
+        qint64 atMs;
+        qint64 ticks;
+    };
+    qint64 m_watchedPid = 0;
+    std::deque<CpuSample> m_cpu;
+    QElapsedTimer m_clock;
+    bool m_killing = false; // the page's process was killed; its end is not yet reported
+    int m_dialogs = 0;
+    int m_windows = 0;
+    QString m_html; // of the document, for loading it again after a kill
+    bool m_triedAgain = false;
 };
 
 } // namespace zarnivo

@@ -194,6 +194,11 @@ QByteArray encodePreviewEvent(quint64 id, const PreviewEvent& event)
         + QByteArray::number(std::max(event.line, 0)) + ' ' + escape(event.text) + '\n';
 }
 
+QByteArray encodePreviewUnused(quint64 lastId)
+{
+    return "unused " + QByteArray::number(lastId) + '\n';
+}
+
 QByteArray encodePreviewFatal(const QString& text)
 {
     return "fatal " + escape(text) + '\n';
@@ -218,6 +223,12 @@ std::optional<PreviewHelperMessage> parsePreviewHelperLine(QByteArrayView line)
         return std::nullopt;
     message.id = *id;
 
+    if (keyword == "unused") {
+        if (!rest.isEmpty())
+            return std::nullopt;
+        message.type = PreviewHelperMessage::Type::Unused;
+        return message;
+    }
     if (keyword == "loaded") {
         if (rest != "ok" && rest != "failed")
             return std::nullopt;

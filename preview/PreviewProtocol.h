@@ -13,6 +13,8 @@
 // (both UTF-8, no terminator). From the helper, one line per message:
 //   "loaded <id> ok|failed"            the page with that id finished loading
 //   "event <id> <kind> <line> <text>"  something the page did that the preview stopped or saw
+//   "unused <id>"                      the window has been closed a while, and <id> was the last
+//                                      page seen: the helper ends when its input is closed
 //   "fatal <text>"                     the helper gives up (it exits next)
 // Texts in lines have "\", CR and LF escaped as "\\", "\r" and "\n".
 
@@ -76,9 +78,9 @@ private:
 };
 
 struct PreviewHelperMessage {
-    enum class Type { Loaded, Event, Fatal };
+    enum class Type { Loaded, Event, Unused, Fatal };
     Type type = Type::Fatal;
-    quint64 id = 0;
+    quint64 id = 0; // Loaded, Event; Unused: the last page seen
     bool ok = false; // Loaded
     PreviewEvent event; // Event
     QString text; // Fatal
@@ -86,6 +88,7 @@ struct PreviewHelperMessage {
 
 QByteArray encodePreviewLoaded(quint64 id, bool ok);
 QByteArray encodePreviewEvent(quint64 id, const PreviewEvent& event);
+QByteArray encodePreviewUnused(quint64 lastId);
 QByteArray encodePreviewFatal(const QString& text);
 
 // Parses one line (without its line feed); nothing for a line it does not understand.

@@ -16,6 +16,10 @@ PreviewServer::PreviewServer(PreviewWindow* window, int input, int output, QObje
     , m_inputNotifier(input, QSocketNotifier::Read)
 {
     connect(&m_inputNotifier, &QSocketNotifier::activated, this, &PreviewServer::readInput);
+    m_unused.setSingleShot(true);
+    m_unused.setInterval(UnusedQuitMs);
+    connect(&m_unused, &QTimer::timeout, this, [this] { send(encodePreviewUnused(m_shown)); });
+    connect(window, &PreviewWindow::closed, &m_unused, qOverload<>(&QTimer::start));
     connect(window->page(), &PreviewPage::documentLoaded, this, [this](bool ok) {
         if (m_shown)
             send(encodePreviewLoaded(m_shown, ok));
@@ -49,6 +53,7 @@ void PreviewServer::readInput()
     }
     // Pages that arrive together replace each other at once; only the last is worth loading.
     if (!frames.isEmpty()) {
+        m_unused.stop();
         m_shown = frames.last().id;
         m_window->showEffect(frames.last().title, frames.last().html);
     }

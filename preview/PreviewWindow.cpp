@@ -69,6 +69,7 @@ void PreviewWindow::closeEvent(QCloseEvent* event)
     m_page->clear();
     clearReports();
     event->accept();
+    emit closed();
 }
 
 void PreviewWindow::addReport(const PreviewEvent& event)

@@ -37,6 +37,10 @@ public:
 public slots:
     void rerun();
 
+signals:
+    // The user closed the window; the effect has stopped.
+    void closed();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 

@@ -6,10 +6,16 @@
 //   zarnivo-preview --check [--jobs N] PATH  run every effect of a data folder (or the .wz files
 //                                            named) and list those that fail, and why
 //   --answer-dialogs                         answer alert/confirm/prompt at once, unasked
+//   --unused-quit-ms N                       end N ms after the window was closed, when no
+//                                            page came since (default: a few minutes)
+//   --shared-network                         stay in the system's network, so that tests can
+//                                            see what the engine's own switches hold alone
 //
 // Other arguments are left to the web engine.
 
+#include "preview/PreviewContainment.h"
 #include "preview/PreviewProfile.h"
+#include "preview/PreviewProtocol.h"
 #include "preview/PreviewServer.h"
 #include "preview/PreviewWindow.h"
 #include "preview/SnippetCheck.h"
@@ -17,6 +23,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <unistd.h>
 
@@ -26,6 +33,7 @@ struct Arguments {
     bool check = false;
     bool answerDialogs = false;
     int jobs = 4;
+    int unusedQuitMs = zarnivo::PreviewServer::UnusedQuitMs;
     QStringList paths;
     QString error;
 };
@@ -43,13 +51,18 @@ Arguments parseArguments(const QStringList& arguments)
             bool ok = false;
             parsed.jobs = i + 1 < arguments.size() ? arguments[++i].toInt(&ok) : 0;
             if (!ok || parsed.jobs < 1)
-                parsed.error = QStringLiteral("--jobs needs a number of pages, 1 or more");
+                parsed.error = QStringLiteral("--jobs 后面应是同时检查的页面数，至少为 1");
+        } else if (argument == QLatin1String("--unused-quit-ms")) {
+            bool ok = false;
+            parsed.unusedQuitMs = i + 1 < arguments.size() ? arguments[++i].toInt(&ok) : 0;
+            if (!ok || parsed.unusedQuitMs < 1)
+                parsed.error = QStringLiteral("--unused-quit-ms 后面应是毫秒数，至少为 1");
         } else if (!argument.startsWith(QLatin1Char('-'))) {
             parsed.paths.append(argument);
         }
     }
     if (parsed.check && parsed.paths.isEmpty())
-        parsed.error = QStringLiteral("--check needs a data folder or .wz files");
+        parsed.error = QStringLiteral("--check 后面应是数据文件夹或 .wz 文件");
     return parsed;
 }
 
@@ -76,7 +89,7 @@ int runCheck(const Arguments& arguments)
         } else if (info.isFile()) {
             files.append(path);
         } else {
-            print(QStringLiteral("no such data folder or file: %1").arg(path));
+            print(QStringLiteral("找不到数据文件夹或文件：%1").arg(path));
             return 2;
         }
     }
@@ -88,12 +101,12 @@ int runCheck(const Arguments& arguments)
     QObject::connect(
         &check, &zarnivo::SnippetCheck::checked, [&shownAs](const zarnivo::SnippetVerdict& verdict) {
             print(QStringLiteral("%1 %2").arg(
-                verdict.passed() ? QStringLiteral("ok  ") : QStringLiteral("FAIL"),
+                verdict.passed() ? QStringLiteral("通过") : QStringLiteral("失败"),
                 shownAs.value(verdict.path, verdict.path)));
             for (const zarnivo::PreviewEvent& event : verdict.problems)
                 print(QStringLiteral("     %1").arg(zarnivo::SnippetCheck::describeProblem(event)));
             for (const zarnivo::PreviewEvent& event : verdict.notes)
-                print(QStringLiteral("     (note) %1").arg(zarnivo::SnippetCheck::describeNote(event)));
+                print(QStringLiteral("     （提示）%1").arg(zarnivo::SnippetCheck::describeNote(event)));
         });
     QObject::connect(&check, &zarnivo::SnippetCheck::finished, qApp, [] { QCoreApplication::exit(0); });
     check.start(files);
@@ -104,9 +117,9 @@ int runCheck(const Arguments& arguments)
         if (!verdict.passed())
             failed.append(shownAs.value(verdict.path, verdict.path));
     }
-    print(QStringLiteral("checked %1 effects, %2 failed").arg(files.size()).arg(failed.size()));
+    print(QStringLiteral("共检查 %1 个特效，%2 个失败").arg(files.size()).arg(failed.size()));
     for (const QString& path : failed)
-        print(QStringLiteral("FAIL %1").arg(path));
+        print(QStringLiteral("失败 %1").arg(path));
     return failed.isEmpty() ? 0 : 1;
 }
 
@@ -114,17 +127,60 @@ int runCheck(const Arguments& arguments)
 
 int main(int argc, char** argv)
 {
+    QStringList given;
+    for (int i = 0; i < argc; ++i)
+        given.append(QString::fromLocal8Bit(argv[i]));
+    const bool checkOnly = given.contains(QStringLiteral("--check"));
+    if (zarnivo::PreviewContainment::sandboxCannotStart(given)) {
+        const QString message
+            = QStringLiteral("以 root 身份运行时，预览所用的浏览器引擎无法启用沙箱，因而无法启动；"
+                             "请以普通用户身份运行本程序。");
+        if (checkOnly) {
+            print(message);
+        } else {
+            const QByteArray line = zarnivo::encodePreviewFatal(message);
+            std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+        }
+        return 3;
+    }
+
+    // Before anything starts a thread.
+    QString isolationFailure;
+    const auto network = given.contains(QStringLiteral("--shared-network"))
+        ? zarnivo::PreviewContainment::Network::EngineSettingsOnly
+        : zarnivo::PreviewContainment::isolateNetwork(&isolationFailure);
+    // The engine writes its (empty) profile folders and caches even off the record; they go
+    // here, and the folder goes when the helper ends.
+    QTemporaryDir files;
+    if (files.isValid())
+        zarnivo::PreviewContainment::keepFilesIn(files.path());
+
+    std::vector<QByteArray> storage;
+    for (int i = 0; i < argc; ++i)
+        storage.emplace_back(argv[i]);
+    for (const QString& engineSwitch : zarnivo::PreviewContainment::engineSwitches())
+        storage.push_back(engineSwitch.toLatin1());
+    std::vector<char*> engineArgv;
+    for (QByteArray& argument : storage)
+        engineArgv.push_back(argument.data());
+    engineArgv.push_back(nullptr);
+    int engineArgc = int(storage.size());
+
     zarnivo::PreviewProfile::registerScheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+    QApplication app(engineArgc, engineArgv.data());
     // No display name: the platform would add it to the window's title.
     QApplication::setApplicationName(QStringLiteral("zarnivo-preview"));
 
     const Arguments arguments = parseArguments(QCoreApplication::arguments());
     if (!arguments.error.isEmpty()) {
-        std::fprintf(stderr, "zarnivo-preview: %s\n", qPrintable(arguments.error));
+        std::fprintf(stderr, "zarnivo-preview：%s\n", qPrintable(arguments.error));
         return 2;
     }
+    if (network == zarnivo::PreviewContainment::Network::EngineSettingsOnly && !isolationFailure.isEmpty())
+        std::fprintf(stderr,
+            "zarnivo-preview：无法把预览与网络隔开（%s），只靠浏览器引擎的设置阻止网络连接。\n",
+            qPrintable(isolationFailure));
     if (arguments.check)
         return runCheck(arguments);
 
@@ -133,10 +189,11 @@ int main(int argc, char** argv)
         || QGuiApplication::platformName() == QLatin1String("offscreen")
         || QGuiApplication::platformName() == QLatin1String("minimal");
     QApplication::setQuitOnLastWindowClosed(false);
-    zarnivo::PreviewProfile setup;
-    zarnivo::PreviewWindow window(&setup,
+    zarnivo::PreviewProfile profile;
+    zarnivo::PreviewWindow window(&profile,
         unattended ? zarnivo::PreviewPage::DialogPolicy::AnswerAtOnce
                    : zarnivo::PreviewPage::DialogPolicy::Ask);
     zarnivo::PreviewServer server(&window, STDIN_FILENO, STDOUT_FILENO);
+    server.setUnusedQuitMs(arguments.unusedQuitMs);
     return QApplication::exec();
 }

@@ -7,6 +7,7 @@
 
 #include <QEventLoop>
 #include <QTimer>
+#include <memory>
 #include <benchmark/benchmark.h>
 #include <chrono>
 
@@ -89,18 +90,62 @@ static void BM_PreviewCold(benchmark::State& state)
 }
 BENCHMARK(BM_PreviewCold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 
+// A launcher whose helper is running and has shown a first page; null, with the benchmark
+// skipped, when that fails.
+static std::unique_ptr<PreviewLauncher> startedLauncher(benchmark::State& state, int& variant)
+{
+    auto launcher = std::make_unique<PreviewLauncher>();
+    launcher->setHelperPath(QStringLiteral(ZARNIVO_PREVIEW_HELPER));
+    if (const QString failure = showAndWait(*launcher, typicalEffect(++variant)); !failure.isEmpty()) {
+        state.SkipWithError(failure.toUtf8().constData());
+        return nullptr;
+    }
+    return launcher;
+}
+
 static void BM_PreviewWarm(benchmark::State& state)
 {
-    PreviewLauncher launcher;
-    launcher.setHelperPath(QStringLiteral(ZARNIVO_PREVIEW_HELPER));
     int variant = 0;
-    if (const QString failure = showAndWait(launcher, typicalEffect(++variant)); !failure.isEmpty()) {
-        state.SkipWithError(failure.toUtf8().constData());
+    const std::unique_ptr<PreviewLauncher> started = startedLauncher(state, variant);
+    if (!started)
         return;
-    }
+    PreviewLauncher& launcher = *started;
     for (auto _ : state) {
         if (!timePreview(state, launcher, ++variant))
             break;
     }
 }
 BENCHMARK(BM_PreviewWarm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3);
+
+// The next preview after a page that ran away (goal: as a cold preview, 600 ms): an endless loop,
+// a storm of dialogs, a storm of windows, and a page that writes without end. The runaway page
+// gets a second to get going; only the next preview is timed.
+static void BM_PreviewAfterRunaway(benchmark::State& state)
+{
+    static const QString runaways[] = {
+        QStringLiteral("<script>setTimeout(() => { for (;;) {} }, 0)</script>"),
+        QStringLiteral("<script>setTimeout(() => { for (;;) alert('又一个') }, 0)</script>"),
+        QStringLiteral("<script>setTimeout(() => { for (;;) window.open('about:blank') }, 0)</script>"),
+        QStringLiteral("<script>setTimeout(() => { const s = '<p>' + 'x'.repeat(100 << 20); "
+                       "for (;;) document.write(s) }, 0)</script>"),
+    };
+    int variant = 0;
+    const std::unique_ptr<PreviewLauncher> started = startedLauncher(state, variant);
+    if (!started)
+        return;
+    PreviewLauncher& launcher = *started;
+    for (auto _ : state) {
+        showAndWait(launcher, runaways[state.range(0)]);
+        QEventLoop settle;
+        QTimer::singleShot(1000, &settle, &QEventLoop::quit);
+        settle.exec();
+        if (!timePreview(state, launcher, ++variant))
+            break;
+    }
+}
+BENCHMARK(BM_PreviewAfterRunaway)
+    ->ArgName("case")
+    ->DenseRange(0, 3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);

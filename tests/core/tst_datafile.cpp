@@ -1,4 +1,6 @@
 #include "core/DataFile.h"
+#include "tests/support/Files.h"
+#include "tests/support/PrivilegeGuard.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,29 +12,7 @@
 #include <unistd.h>
 
 using namespace zarnivo;
-
-namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-// Runs a step as an unprivileged user, so that permission bits apply even when the tests run as
-// root (root ignores them).
-template<typename Step> void asUnprivilegedUser(Step&& step)
-{
-    const uid_t original = ::geteuid();
-    if (original == 0)
-        QVERIFY(::seteuid(65534) == 0);
-    step();
-    if (original == 0)
-        QVERIFY(::seteuid(0) == 0);
-}
-
-} // namespace
+using namespace zarnivo::test;
 
 class TestDataFile : public QObject {
     Q_OBJECT
@@ -45,7 +25,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        // The unprivileged user of asUnprivilegedUser must be able to reach the folder.
+        // The unprivileged user of PrivilegeGuard must be able to reach the folder.
         QVERIFY(QFile::setPermissions(m_dir.path(), QFile::Permissions(0x7777)));
         writeFile(path("file.wz"), "text");
         writeFile(path("empty.wz"), "");
@@ -117,13 +97,14 @@ private slots:
         QVERIFY(QFile::setPermissions(path("secret.wz"), QFile::Permissions()));
 
         QString caught;
-        asUnprivilegedUser([&] {
+        {
+            PrivilegeGuard unprivileged;
             try {
                 readDataFile(path(name));
             } catch (const DataFileError& error) {
                 caught = error.message();
             }
-        });
+        }
         QCOMPARE(caught, message.arg(path(name)));
     }
 

@@ -1,13 +1,14 @@
 #include "core/MessageDialogs.h"
 #include "skin/SkinnedMessageBox.h"
+#include "tests/support/ModalWatchdog.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 using namespace zarnivo;
+using namespace zarnivo::test;
 
 class TestMessageDialogs : public QObject {
     Q_OBJECT
@@ -79,8 +80,8 @@ private slots:
         QFETCH(int, result);
 
         bool checked = false;
-        QTimer::singleShot(0, this, [&] {
-            auto* box = qobject_cast<SkinnedMessageBox*>(QApplication::activeModalWidget());
+        ModalWatchdog watchdog([&](QWidget* modal) {
+            auto* box = qobject_cast<SkinnedMessageBox*>(modal);
             QVERIFY(box);
             QCOMPARE(box->windowTitle(), QStringLiteral("询  问"));
             QCOMPARE(box->findChild<QLabel*>("text")->text(), QStringLiteral("你确定要退出【Zarnivo】吗？"));
@@ -101,8 +102,10 @@ private slots:
             else
                 QTest::mouseClick(box->findChild<QPushButton*>(action), Qt::LeftButton);
         });
-        QCOMPARE(SkinnedMessageBox::present(MessageDialogs::exitQuestionRequest()), result);
+        const int answer = SkinnedMessageBox::present(MessageDialogs::exitQuestionRequest());
+        QVERIFY2(!watchdog.failed(), qPrintable(watchdog.failure()));
         QVERIFY(checked);
+        QCOMPARE(answer, result);
         QVERIFY(!QApplication::activeModalWidget());
     }
 };

@@ -2,9 +2,9 @@
 #include "mainwindow/MainWindow.h"
 #include "preview/PreviewLauncher.h"
 #include "tests/support/Commands.h"
+#include "tests/support/Files.h"
+#include "tests/support/ScriptedDialogs.h"
 
-#include <QDir>
-#include <QFile>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -15,30 +15,15 @@ using namespace zarnivo::test;
 
 namespace {
 
-struct Program {
+// A program folder with two effects of one category; its message boxes are closed unanswered.
+struct Program : ScriptedDialogs {
     QTemporaryDir dir;
-    QList<MessageRequest> shown;
 
     Program()
     {
-        write("dat/about.wz", "about");
-        write("dat/2/打字效果.wz", "<p>A</p><script>effectA();</script>");
-        write("dat/2/闪光文字.wz", "<p>B</p><script>effectB();</script>");
-    }
-    void write(const char* relative, const QByteArray& bytes) const
-    {
-        const QString path = dir.filePath(QString::fromUtf8(relative));
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-    MessageDialogs dialogs()
-    {
-        return MessageDialogs([this](const MessageRequest& request) {
-            shown << request;
-            return int(ResultNone);
-        });
+        writeFile(dir.filePath("dat/about.wz"), "about");
+        writeFile(dir.filePath("dat/2/打字效果.wz"), "<p>A</p><script>effectA();</script>");
+        writeFile(dir.filePath("dat/2/闪光文字.wz"), "<p>B</p><script>effectB();</script>");
     }
 };
 

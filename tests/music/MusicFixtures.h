@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/Files.h"
+
 #include "music/MidiPlayer.h"
 
 #include <QByteArray>
@@ -7,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QTest>
 #include <algorithm>
@@ -92,30 +95,118 @@ inline QByteArray heldChord(double seconds)
 
 // A C major chord struck four times a second: wherever the piece is stopped and resumed, the next
 // stroke is near. (FluidSynth does not sound again a note that began before the resume point.)
-inline QByteArray chordStrokes(double seconds)
+inline QByteArray chordStrokes(double seconds, int program = 19)
 {
     QList<FixtureNote> notes;
     for (double start = 0; start + 0.2 <= seconds + 1e-9; start += 0.25) {
         for (const int key : { 60, 64, 67 })
             notes.append({ key, start, 0.2 });
     }
-    return midiFile(notes);
+    return midiFile(notes, program);
 }
 
-inline QString writeFile(const QString& path, const QByteArray& bytes)
+using zarnivo::test::writeFile;
+
+// The SoundFont the music tests run against: CTest runs them once for each General MIDI
+// SoundFont installed, naming it in ZARNIVO_TEST_SOUNDFONT; otherwise the player's own choice.
+inline QStringList soundFontsUnderTest()
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write the fixture %s", qPrintable(path));
-    return path;
+    const QString named = qEnvironmentVariable("ZARNIVO_TEST_SOUNDFONT");
+    return named.isEmpty() ? MidiPlayerOptions::defaultSoundFonts() : QStringList { named };
+}
+
+inline QString installedSoundFont()
+{
+    for (const QString& candidate : soundFontsUnderTest()) {
+        if (QFileInfo(candidate).isFile())
+            return candidate;
+    }
+    return {};
 }
 
 inline MidiPlayerOptions offlineOptions()
 {
     MidiPlayerOptions options;
     options.output = MidiPlayerOptions::Output::Offline;
+    options.soundFonts = soundFontsUnderTest();
     return options;
+}
+
+// When the last event of a standard MIDI file happens, in seconds from its start, following its
+// tempo changes; -1 when the file cannot be read that far.
+inline double lastEventSeconds(const QByteArray& file)
+{
+    const auto byteAt = [&file](qsizetype at) { return at < file.size() ? quint8(file.at(at)) : 0; };
+    const auto bigEndian = [&](qsizetype at, int bytes) {
+        quint32 value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value = (value << 8) | byteAt(at + i);
+        return value;
+    };
+    if (!file.startsWith("MThd") || file.size() < 14)
+        return -1;
+    const int tracks = int(bigEndian(10, 2));
+    const int division = int(bigEndian(12, 2));
+    if (division <= 0 || division >= 0x8000)
+        return -1;
+
+    QMap<qint64, quint32> tempos { { 0, 500000 } }; // tick -> microseconds a quarter note
+    qint64 lastTick = 0;
+    qsizetype at = 8 + qsizetype(bigEndian(4, 4));
+    for (int track = 0; track < tracks; ++track) {
+        if (file.mid(at, 4) != "MTrk")
+            return -1;
+        const qsizetype end = at + 8 + qsizetype(bigEndian(at + 4, 4));
+        if (end > file.size())
+            return -1;
+        at += 8;
+        qint64 tick = 0;
+        quint8 status = 0;
+        const auto variableLength = [&] {
+            quint32 value = 0;
+            quint8 byte = 0;
+            do {
+                byte = byteAt(at++);
+                value = (value << 7) | (byte & 0x7F);
+            } while ((byte & 0x80) && at < end);
+            return value;
+        };
+        while (at < end) {
+            tick += variableLength();
+            if (byteAt(at) & 0x80)
+                status = byteAt(at++);
+            if (status == 0xFF) {
+                const quint8 type = byteAt(at++);
+                const quint32 length = variableLength();
+                if (type == 0x51 && length == 3)
+                    tempos.insert(tick, bigEndian(at, 3));
+                at += length;
+            } else if (status == 0xF0 || status == 0xF7) {
+                at += variableLength();
+            } else {
+                at += (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
+            }
+            lastTick = std::max(lastTick, tick);
+        }
+        at = end;
+    }
+
+    double seconds = 0;
+    qint64 tick = 0;
+    quint32 tempo = 500000;
+    for (auto it = tempos.cbegin(); it != tempos.cend() && it.key() < lastTick; ++it) {
+        seconds += double(it.key() - tick) * tempo / 1e6 / division;
+        tick = it.key();
+        tempo = it.value();
+    }
+    return seconds + double(lastTick - tick) * tempo / 1e6 / division;
+}
+
+// A message shows only text: no control characters, whatever a library said.
+inline bool isPlainText(const QString& message)
+{
+    return std::none_of(
+        message.cbegin(), message.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
 // Renders the given time and returns its loudness (root mean square, full scale 1).

@@ -4,12 +4,28 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace zarnivo;
 using namespace zarnivo::testing;
 using Mode = MidiPlayer::Mode;
 
 namespace {
+
+// The longest a piece's last notes may ring on after its last event: the release of the
+// slowest General MIDI instrument in the SoundFonts we know, and its echo.
+constexpr double MaxTailSeconds = 15;
+
+// Renders quarter seconds until one is silent; returns the time that took, or -1 when it was
+// still not silent after maxSeconds.
+double secondsUntilSilent(MidiPlayer& player, double maxSeconds)
+{
+    for (double seconds = 0; seconds <= maxSeconds; seconds += 0.25) {
+        if (renderRms(player, 0.25) < Silent)
+            return seconds;
+    }
+    return -1;
+}
 
 // Renders whole seconds while the piece plays; returns how many it took to finish.
 int renderUntilDone(MidiPlayer& player, int maxSeconds)
@@ -20,15 +36,6 @@ int renderUntilDone(MidiPlayer& player, int maxSeconds)
         ++seconds;
     }
     return seconds;
-}
-
-QString installedSoundFont()
-{
-    for (const QString& candidate : MidiPlayerOptions::defaultSoundFonts()) {
-        if (QFileInfo(candidate).isFile())
-            return candidate;
-    }
-    return {};
 }
 
 } // namespace
@@ -44,8 +51,8 @@ private slots:
     void operationsInOrder();
     void playAtTheEnd_data();
     void playAtTheEnd();
-    void stopReleasesNotes_data();
-    void stopReleasesNotes();
+    void stopSilencesAtOnce_data();
+    void stopSilencesAtOnce();
     void destroyWhilePlaying();
     void nothingOpenIsHarmless();
     void openRefuses_data();
@@ -83,29 +90,41 @@ void TestMidiPlayer::builtPieces()
     QFETCH(QString, file);
     QFETCH(double, musicSeconds);
 
+    const QString piece = QStringLiteral(ZARNIVO_DAT_DIR "/") + file;
+    QFile midi(piece);
+    QVERIFY(midi.open(QIODevice::ReadOnly));
+    const double lastEvent = lastEventSeconds(midi.readAll());
+    // The built file keeps the score's tempo.
+    QVERIFY2(std::abs(lastEvent - musicSeconds) < 3,
+        qPrintable(QStringLiteral("ends at %1 s, the score at %2 s").arg(lastEvent).arg(musicSeconds)));
+
     MidiPlayer player(offlineOptions());
-    player.setFileName(QStringLiteral(ZARNIVO_DAT_DIR "/") + file);
+    player.setFileName(piece);
     player.open();
     player.play();
 
     QList<int> quietSeconds;
     float peak = 0;
     int seconds = 0;
-    while (player.mode() == Mode::Playing && seconds < 200) {
+    while (player.mode() == Mode::Playing && seconds < lastEvent + 30) {
         const double rms = renderRms(player, 1.0, &peak);
-        if (seconds + 1 < musicSeconds && rms < Audible)
+        if (seconds + 1 < lastEvent && rms < Audible)
             quietSeconds.append(seconds);
         ++seconds;
     }
 
+    // Finished with its last event, whatever the SoundFont's release times...
     QCOMPARE(player.mode(), Mode::Finished);
-    QVERIFY2(seconds >= 60 && seconds <= 150, qPrintable(QStringLiteral("lasts %1 s").arg(seconds)));
-    // FluidSynth reports the end a few seconds after the last note has ended.
-    QVERIFY2(seconds >= musicSeconds && seconds <= musicSeconds + 8,
-        qPrintable(QStringLiteral("lasts %1 s, the music %2 s").arg(seconds).arg(musicSeconds)));
+    QVERIFY2(seconds >= lastEvent && seconds <= lastEvent + 1,
+        qPrintable(
+            QStringLiteral("finished after %1 s, the last event at %2 s").arg(seconds).arg(lastEvent)));
     QVERIFY2(quietSeconds.isEmpty(),
         qPrintable(QStringLiteral("silent at %1 s").arg(QString::number(quietSeconds.value(0)))));
     QVERIFY2(peak < 0.99F, qPrintable(QStringLiteral("clips: peak %1").arg(peak)));
+    // ...and its last notes die away on their own.
+    const double tail = secondsUntilSilent(player, MaxTailSeconds);
+    QVERIFY2(tail >= 0, qPrintable(QStringLiteral("still sounds %1 s after its end").arg(MaxTailSeconds)));
+    QCOMPARE(player.mode(), Mode::Finished);
 }
 
 void TestMidiPlayer::operationsInOrder()
@@ -176,7 +195,8 @@ void TestMidiPlayer::playAtTheEnd()
     player.play();
     renderUntilDone(player, 30);
     QCOMPARE(player.mode(), Mode::Finished);
-    // A piece plays once.
+    // A piece plays once: its last notes die away, and then nothing more.
+    QVERIFY(secondsUntilSilent(player, MaxTailSeconds) >= 0);
     QVERIFY(renderRms(player, 1.0) < Silent);
     QCOMPARE(player.mode(), Mode::Finished);
 
@@ -194,33 +214,51 @@ void TestMidiPlayer::playAtTheEnd()
     // ...and once more only.
     renderUntilDone(player, 30);
     QCOMPARE(player.mode(), Mode::Finished);
+    QVERIFY(secondsUntilSilent(player, MaxTailSeconds) >= 0);
     QVERIFY(renderRms(player, 2.0) < Silent);
 }
 
-void TestMidiPlayer::stopReleasesNotes_data()
+void TestMidiPlayer::stopSilencesAtOnce_data()
 {
-    QTest::addColumn<bool>("stop");
-    QTest::addColumn<bool>("audible");
+    QTest::addColumn<QString>("action"); // "stop", "close", "open another" or "none"
+    QTest::addColumn<int>("program");
 
-    QTest::newRow("stopped") << true << false;
-    QTest::newRow("playing on") << false << true;
+    // Organ, strings and a pad: their releases (and FluidR3's in particular) last from a moment
+    // to seconds.
+    for (const int program : { 19, 48, 91 }) {
+        for (const char* action : { "stop", "close", "open another", "none" })
+            QTest::addRow("%s, program %d", action, program) << action << program;
+    }
 }
 
-void TestMidiPlayer::stopReleasesNotes()
+void TestMidiPlayer::stopSilencesAtOnce()
 {
-    QFETCH(bool, stop);
-    QFETCH(bool, audible);
+    QFETCH(QString, action);
+    QFETCH(int, program);
 
     MidiPlayer player(offlineOptions());
-    player.setFileName(writeFile(path("held.mid"), heldChord(8)));
+    player.setFileName(writeFile(path("strokes.mid"), chordStrokes(8, program)));
     player.open();
     player.play();
     QVERIFY(renderRms(player, 1.0) > Audible);
-    if (stop)
+    if (action == "stop")
         player.stop();
-    renderRms(player, 0.5); // the released notes fade
-    const double rms = renderRms(player, 0.5);
-    QVERIFY2(audible ? rms > Audible : rms < Silent, qPrintable(QString::number(rms)));
+    else if (action == "close")
+        player.close();
+    else if (action == "open another") {
+        player.setFileName(writeFile(path("other.mid"), heldChord(1)));
+        player.open();
+    }
+    // One audio period for the cut to take effect, then nothing: no release, no echo.
+    renderRms(player, 0.02);
+    const double rms = renderRms(player, 0.3);
+    QVERIFY2(action == "none" ? rms > Audible : rms < Silent, qPrintable(QString::number(rms)));
+
+    if (action == "stop") {
+        // The effects come back with the music.
+        player.play();
+        QVERIFY(renderRms(player, 0.3) > Audible);
+    }
 }
 
 void TestMidiPlayer::destroyWhilePlaying()
@@ -256,16 +294,16 @@ void TestMidiPlayer::openRefuses_data()
     QTest::addColumn<QString>("reason");
 
     const QByteArray chord = heldChord(1);
-    QTest::newRow("missing file") << "missing" << QByteArray() << "No such file";
-    QTest::newRow("folder") << "folder" << QByteArray() << "Is a directory";
-    QTest::newRow("empty file") << "file" << QByteArray() << "not a MIDI file";
-    QTest::newRow("text") << "file" << QByteArray("<html>MThd</html>") << "not a MIDI file";
-    QTest::newRow("header only") << "file" << chord.left(14) << "nothing to play";
-    QTest::newRow("track cut short") << "file" << chord.left(chord.size() - 8)
-                                     << "FluidSynth cannot play it (Unexpected end of file)";
-    QTest::newRow("no notes") << "file" << midiFile({}) << "nothing to play";
+    QTest::newRow("missing file") << "missing" << QByteArray() << "文件不存在";
+    QTest::newRow("folder") << "folder" << QByteArray() << "这是一个文件夹";
+    QTest::newRow("FIFO") << "fifo" << QByteArray() << "它不是普通文件";
+    QTest::newRow("empty file") << "file" << QByteArray() << "它不是 MIDI 文件";
+    QTest::newRow("text") << "file" << QByteArray("<html>MThd</html>") << "它不是 MIDI 文件";
+    QTest::newRow("header only") << "file" << chord.left(14) << "其中没有可播放的音乐";
+    QTest::newRow("track cut short") << "file" << chord.left(chord.size() - 8) << "MIDI 文件已损坏";
+    QTest::newRow("no notes") << "file" << midiFile({}) << "其中没有可播放的音乐";
     QTest::newRow("too large") << "file" << (QByteArray("MThd") + QByteArray(9 * 1024 * 1024, '\0'))
-                               << "too large";
+                               << "文件太大";
 }
 
 void TestMidiPlayer::openRefuses()
@@ -277,6 +315,8 @@ void TestMidiPlayer::openRefuses()
     const QString bad = path("bad.mid");
     if (kind == QLatin1String("folder"))
         QVERIFY(QDir().mkpath(bad));
+    else if (kind == QLatin1String("fifo"))
+        QVERIFY(::mkfifo(QFile::encodeName(bad).constData(), 0600) == 0);
     else if (kind == QLatin1String("file"))
         writeFile(bad, content);
 
@@ -292,8 +332,10 @@ void TestMidiPlayer::openRefuses()
         player.open();
         QFAIL("open() accepted it");
     } catch (const MusicError& error) {
-        QVERIFY2(error.message().contains(bad), qPrintable(error.message()));
+        QVERIFY2(error.message().startsWith(QStringLiteral("无法播放音乐文件 %1：").arg(bad)),
+            qPrintable(error.message()));
         QVERIFY2(error.message().contains(reason), qPrintable(error.message()));
+        QVERIFY2(isPlainText(error.message()), qPrintable(error.message()));
     }
     QCOMPARE(player.mode(), Mode::Closed);
     QVERIFY(renderRms(player, 0.2) < Silent);
@@ -307,10 +349,10 @@ void TestMidiPlayer::soundFontSearch_data()
     QTest::newRow("installed") << QStringList { "<installed>" } << QString();
     QTest::newRow("missing ones skipped") << QStringList { "a.sf2", "<installed>" } << QString();
     QTest::newRow("broken one skipped") << QStringList { "text.sf2", "<installed>" } << QString();
-    QTest::newRow("none found") << QStringList { "a.sf2", "b.sf2" } << "no General MIDI SoundFont was found";
-    QTest::newRow("empty list") << QStringList {} << "no General MIDI SoundFont was found";
-    QTest::newRow("not a SoundFont") << QStringList { "text.sf2" } << "is not a SoundFont";
-    QTest::newRow("SoundFont cut short") << QStringList { "short.sf2" } << "does not load";
+    QTest::newRow("none found") << QStringList { "a.sf2", "b.sf2" } << "找不到通用 MIDI 音色库";
+    QTest::newRow("empty list") << QStringList {} << "找不到通用 MIDI 音色库";
+    QTest::newRow("not a SoundFont") << QStringList { "text.sf2" } << "已损坏";
+    QTest::newRow("SoundFont cut short") << QStringList { "short.sf2" } << "已损坏";
 }
 
 void TestMidiPlayer::soundFontSearch()
@@ -342,6 +384,8 @@ void TestMidiPlayer::soundFontSearch()
         QFAIL("open() found a SoundFont");
     } catch (const MusicError& error) {
         QVERIFY2(error.message().contains(reason), qPrintable(error.message()));
+        QVERIFY2(error.message().contains(player.fileName()), qPrintable(error.message()));
+        QVERIFY2(isPlainText(error.message()), qPrintable(error.message()));
         for (const QString& soundFont : std::as_const(options.soundFonts))
             QVERIFY2(error.message().contains(soundFont), qPrintable(error.message()));
     }
@@ -361,6 +405,7 @@ void TestMidiPlayer::soundFontLoadsOnceAndStays()
     QVERIFY(QFile::link(installed, link));
     player.setFileName(writeFile(path("first.mid"), heldChord(1)));
     player.open();
+    QCOMPARE(player.soundFont(), link);
 
     QVERIFY(QFile::remove(link));
     player.setFileName(writeFile(path("second.mid"), heldChord(1)));
@@ -394,11 +439,15 @@ void TestMidiPlayer::noAudioOutput()
         player.open();
         QFAIL("open() found an audio output");
     } catch (const MusicError& error) {
-        QVERIFY2(error.message().contains(QLatin1String("no audio output")), qPrintable(error.message()));
+        QVERIFY2(
+            error.message().contains(QStringLiteral("找不到可用的音频输出")), qPrintable(error.message()));
+        QVERIFY2(error.message().contains(player.fileName()), qPrintable(error.message()));
         for (const QString& driver : std::as_const(drivers))
             QVERIFY2(error.message().contains(driver), qPrintable(error.message()));
     }
     QCOMPARE(player.mode(), Mode::Closed);
+    // It failed before reading the SoundFont.
+    QVERIFY(player.soundFont().isEmpty());
     player.stop();
     player.rewind();
 }

@@ -199,9 +199,9 @@ void TestMusicSwitch::realPlayer_data()
 
     QTest::newRow("plays") << "good" << true << true << 0 << QString();
     QTest::newRow("piece missing") << "missing" << true << true << 1 << QString();
-    QTest::newRow("corrupt piece") << "corrupt" << true << true << 0 << "not a MIDI file";
-    QTest::newRow("no SoundFont") << "good" << false << true << 0 << "no General MIDI SoundFont";
-    QTest::newRow("no audio output") << "good" << true << false << 0 << "no audio output";
+    QTest::newRow("corrupt piece") << "corrupt" << true << true << 0 << "它不是 MIDI 文件";
+    QTest::newRow("no SoundFont") << "good" << false << true << 0 << "找不到通用 MIDI 音色库";
+    QTest::newRow("no audio output") << "good" << true << false << 0 << "找不到可用的音频输出";
 }
 
 void TestMusicSwitch::realPlayer()

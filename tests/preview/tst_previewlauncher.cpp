@@ -4,13 +4,18 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QNetworkDatagram>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUdpSocket>
+#include <unistd.h>
 
 using namespace zarnivo;
 
@@ -31,6 +36,29 @@ bool anyEvent(const QList<PreviewEvent>& events, PreviewEvent::Kind kind, const 
     return std::any_of(events.begin(), events.end(),
         [&](const PreviewEvent& event) { return event.kind == kind && event.text.contains(part); });
 }
+
+// Peer connections to a STUN server, TURN servers over UDP and TCP, and host candidates, all at
+// the test's own listeners (and, where asked, at a host name, which the system would have to
+// resolve). @FRAME@ runs it from a frame the page makes itself, out of reach of scripts the
+// preview puts in the page.
+const QString PeerConnectionPage = QStringLiteral(R"(<iframe id=f></iframe><script>
+const run = (w) => {
+  const servers = [{ urls: 'stun:127.0.0.1:@UDP@' },
+    { urls: ['turn:127.0.0.1:@UDP@?transport=udp', 'turn:127.0.0.1:@TCP@?transport=tcp'], username: 'u', credential: 'c' }];
+  if (@NAMED@) servers.push({ urls: 'stun:stun.zarnivo-test.invalid:@UDP@' });
+  const a = new w.RTCPeerConnection({ iceServers: servers }), b = new w.RTCPeerConnection({ iceServers: servers });
+  a.onicecandidate = (e) => e.candidate && b.addIceCandidate(e.candidate).catch(() => {});
+  b.onicecandidate = (e) => e.candidate && a.addIceCandidate(e.candidate).catch(() => {});
+  a.createDataChannel('x');
+  (async () => {
+    const offer = await a.createOffer(); await a.setLocalDescription(offer); await b.setRemoteDescription(offer);
+    const answer = await b.createAnswer(); await b.setLocalDescription(answer); await a.setRemoteDescription(answer);
+    b.addIceCandidate({ candidate: 'candidate:1 1 udp 2122260223 127.0.0.1 @UDP@ typ host', sdpMid: '0', sdpMLineIndex: 0 });
+    a.addIceCandidate({ candidate: 'candidate:2 1 tcp 1518280447 127.0.0.1 @TCP@ typ host tcptype passive', sdpMid: '0', sdpMLineIndex: 0 });
+  })().catch(() => {});
+};
+try { run(@FRAME@ ? document.getElementById('f').contentWindow : window) } catch (e) {}
+</script>)");
 
 QString describe(const QList<PreviewEvent>& events)
 {
@@ -140,6 +168,154 @@ private slots:
         QVERIFY(!anyEvent(eventsOf(reported), PreviewEvent::Kind::ScriptError, QStringLiteral("first")));
     }
 
+    // Containment below the request guard: whatever a page tries with WebRTC, nothing reaches
+    // a listener, and in its own network the helper's tree sends nothing anywhere, resolver
+    // included (strace watches every connect and send).
+    void peerConnectionsReachNothing_data()
+    {
+        QTest::addColumn<QStringList>("helperArguments");
+        QTest::addColumn<bool>("fromFrame");
+        QTest::addColumn<bool>("ownNetwork");
+        QTest::newRow("own network") << QStringList() << false << true;
+        QTest::newRow("own network, from a frame of its own") << QStringList() << true << true;
+        // Without a namespace only the script in the page holds; no host name there, so that a
+        // failure cannot send a query to the system's resolver.
+        QTest::newRow("shared network")
+            << QStringList { QStringLiteral("--shared-network") } << false << false;
+    }
+    void peerConnectionsReachNothing()
+    {
+        QFETCH(QStringList, helperArguments);
+        QFETCH(bool, fromFrame);
+        QFETCH(bool, ownNetwork);
+        QUdpSocket udp;
+        QVERIFY(udp.bind(QHostAddress::LocalHost, 0));
+        int datagrams = 0;
+        connect(&udp, &QUdpSocket::readyRead, this, [&] {
+            while (udp.hasPendingDatagrams()) {
+                udp.receiveDatagram();
+                ++datagrams;
+            }
+        });
+        m_connections = 0;
+        QString html = PeerConnectionPage;
+        html.replace(QLatin1String("@UDP@"), QString::number(udp.localPort()))
+            .replace(QLatin1String("@TCP@"), QString::number(m_server.serverPort()))
+            .replace(QLatin1String("@FRAME@"), fromFrame ? QLatin1String("true") : QLatin1String("false"))
+            .replace(QLatin1String("@NAMED@"), ownNetwork ? QLatin1String("true") : QLatin1String("false"));
+
+        PreviewLauncher launcher;
+        const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+        const QString trace = m_dir.filePath(QStringLiteral("peer.strace"));
+        QFile::remove(trace);
+        if (ownNetwork && !strace.isEmpty()) {
+            launcher.setHelperPath(strace);
+            launcher.setHelperArguments(
+                QStringList { QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-e"),
+                    QStringLiteral("trace=connect,sendto,sendmsg,sendmmsg"), QStringLiteral("-o"), trace,
+                    QStringLiteral("--"), HelperPath }
+                + helperArguments);
+        } else {
+            launcher.setHelperPath(HelperPath);
+            launcher.setHelperArguments(helperArguments);
+        }
+        QSignalSpy loaded(&launcher, &PreviewLauncher::loaded);
+        QSignalSpy reported(&launcher, &PreviewLauncher::reported);
+        QSignalSpy failed(&launcher, &PreviewLauncher::failed);
+        launcher.show(QStringLiteral("WebRTC"), html);
+        QTRY_VERIFY2_WITH_TIMEOUT(!loaded.isEmpty() || !failed.isEmpty(), "no word from the helper", 60000);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(0).toString()));
+        if (!fromFrame)
+            QTRY_VERIFY2(anyEvent(eventsOf(reported), PreviewEvent::Kind::Note,
+                             QStringLiteral("已阻止网络连接：WebRTC")),
+                qPrintable(describe(eventsOf(reported))));
+        // Nothing to wait for when nothing arrives: candidates are gathered and checked within a
+        // couple of seconds, and this is the time they get.
+        QTest::qWait(3000);
+        QCOMPARE(datagrams, 0);
+        QCOMPARE(m_connections, 0);
+
+        if (!ownNetwork)
+            return;
+        // The launcher lets go of a helper that has ended, so hold it by a guarded pointer.
+        QPointer<QProcess> helper = launcher.findChild<QProcess*>();
+        QVERIFY(helper);
+        const qint64 pid = helper->processId();
+        if (strace.isEmpty()) {
+            QVERIFY(QFile::symLinkTarget(QStringLiteral("/proc/%1/ns/net").arg(pid))
+                != QFile::symLinkTarget(QStringLiteral("/proc/self/ns/net")));
+            QSKIP("strace is not installed: what the helper sends was not traced");
+        }
+        // Ended, so that the trace is complete.
+        helper->closeWriteChannel();
+        QTRY_VERIFY_WITH_TIMEOUT(!helper || helper->state() == QProcess::NotRunning, 30000);
+        QFile log(trace);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QStringList sent;
+        for (const QByteArray& line : log.readAll().split('\n')) {
+            // Any connect or send to an internet address that did not fail.
+            if (line.contains("AF_INET") && !line.contains("= -1") && !line.contains("<unfinished"))
+                sent.append(QString::fromUtf8(line));
+        }
+        QVERIFY2(sent.isEmpty(), qPrintable(sent.join(QLatin1Char('\n'))));
+    }
+
+    // As root the engine cannot use its sandbox; the preview says so, and does not quietly start
+    // without it.
+    void rootWithoutSandboxIsExplained()
+    {
+        if (::geteuid() != 0)
+            QSKIP("not running as root");
+        const QByteArray saved = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+        qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+        PreviewLauncher launcher;
+        launcher.setHelperPath(HelperPath);
+        QSignalSpy failed(&launcher, &PreviewLauncher::failed);
+        launcher.show(QStringLiteral("x"), QStringLiteral("<p>x</p>"));
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", saved);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 30000);
+        QCOMPARE(failed.first().first().toString(),
+            QStringLiteral("无法预览：以 root 身份运行时，预览所用的浏览器引擎无法启用沙箱，因而无法启动；"
+                           "请以普通用户身份运行本程序。"));
+    }
+
+    // A helper whose window has stayed closed offers to end; the launcher lets it go without a
+    // word, unless a page is on its way that the helper had not seen, and starts a new one for
+    // the next preview.
+    void unusedHelperEnds_data()
+    {
+        QTest::addColumn<QByteArray>("offer");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("after the last page") << QByteArray("unused 1") << true;
+        QTest::newRow("before a later page") << QByteArray("unused 0") << false;
+    }
+    void unusedHelperEnds()
+    {
+        QFETCH(QByteArray, offer);
+        QFETCH(bool, ends);
+        const QString starts = m_dir.filePath(QStringLiteral("starts-") + QTest::currentDataTag());
+        const QString helper = writeScript(QStringLiteral("idler"),
+            "#!/bin/sh\necho started >> \"$1\"\nhead -c 10 >/dev/null\necho \"$2\"\ncat >/dev/null\nexit "
+            "0\n");
+        PreviewLauncher launcher;
+        launcher.setHelperPath(helper);
+        launcher.setHelperArguments({ starts, QString::fromLatin1(offer) });
+        QSignalSpy failed(&launcher, &PreviewLauncher::failed);
+        launcher.show(QStringLiteral("x"), QStringLiteral("<p>x</p>"));
+        if (ends) {
+            QTRY_VERIFY_WITH_TIMEOUT(!launcher.isRunning(), 10000);
+            QTRY_COMPARE(launcher.findChildren<QProcess*>().size(), 0);
+            launcher.show(QStringLiteral("x"), QStringLiteral("<p>x</p>"));
+            QVERIFY(launcher.isRunning());
+            QTRY_COMPARE(QFile(starts).size(), qint64(2 * 8));
+        } else {
+            QTRY_COMPARE(QFile(starts).size(), qint64(8));
+            QTest::qWait(300);
+            QVERIFY(launcher.isRunning());
+        }
+        QCOMPARE(failed.size(), 0);
+    }
+
     void brokenHelpersFailClearly_data()
     {
         QTest::addColumn<QString>("helper");
@@ -222,17 +398,17 @@ private slots:
         QCOMPARE(helper.exitCode(), exitCode);
     }
 
-    // The profile is off the record: a page that stores all it can leaves no file on disk. (The
-    // engine does leave an empty folder behind once a page opens IndexedDB.)
+    // The profile is off the record, and what the engine writes anyway goes to a temporary folder
+    // of the helper's own: a page that stores all it can leaves nothing in the home folder, not
+    // even an empty folder.
     void writesNoFiles()
     {
         QTemporaryDir home;
         QVERIFY(home.isValid());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        for (const char* name : { "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME" })
+            environment.remove(QString::fromLatin1(name));
         QProcess helper;
         helper.setProcessEnvironment(environment);
         helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -247,8 +423,9 @@ private slots:
         helper.closeWriteChannel();
         QTRY_COMPARE_WITH_TIMEOUT(helper.state(), QProcess::NotRunning, 30000);
         QStringList written;
-        for (QDirIterator entry(
-                 home.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        for (QDirIterator entry(home.path(),
+                 QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                 QDirIterator::Subdirectories);
              entry.hasNext();)
             written.append(entry.next());
         QCOMPARE(written, QStringList());

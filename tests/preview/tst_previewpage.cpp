@@ -234,7 +234,8 @@ private slots:
         });
         replacer.start();
         QSignalSpy loaded(m_window->page(), &PreviewPage::documentLoaded);
-        m_window->showEffect(QString(), QStringLiteral("<script>alert('stuck')</script>"));
+        // A page that answers each dialog with the next.
+        m_window->showEffect(QString(), QStringLiteral("<script>for (;;) alert('stuck')</script>"));
         QTRY_VERIFY(replaced);
         QTRY_VERIFY(!loaded.isEmpty());
         replacer.stop();
@@ -242,6 +243,70 @@ private slots:
         QCOMPARE(evaluate(m_window->page(), QStringLiteral("document.getElementById('after').textContent"))
                      .toString(),
             QStringLiteral("next"));
+    }
+
+    // Whatever the page before did, the next one loads, and the strip says why the first stopped.
+    void runawayPagesAreStoppedAndTheNextLoads_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<bool>("loads");
+        QTest::addColumn<bool>("byMemory");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("endless loop while loading")
+            << "<script>for (;;) {}</script>" << false << false << "没有响应";
+        QTest::newRow("endless loop after loading")
+            << "<script>setTimeout(() => { for (;;) {} }, 50)</script>" << true << false << "没有响应";
+        QTest::newRow("busy without end")
+            << "<script>setInterval(() => { const t = Date.now(); while (Date.now() - t < 40); }, 0)</script>"
+            << true << false << "占满处理器";
+        QTest::newRow("dialog storm") << "<script>for (let i = 0; ; ++i) [alert, confirm, prompt][i % "
+                                         "3].call(window, '又一个')</script>"
+                                      << false << false << "对话框";
+        QTest::newRow("window storm")
+            << "<script>for (let i = 0; i < 100; ++i) window.open('about:blank')</script>" << true << false
+            << "新窗口";
+        QTest::newRow("memory without end") << "<script>setTimeout(() => { const s = '<p>' + 'x'.repeat(100 "
+                                               "<< 20); for (;;) document.write(s) }, 50)"
+                                               "</script>"
+                                            << true << true << "内存";
+    }
+    void runawayPagesAreStoppedAndTheNextLoads()
+    {
+        QFETCH(QString, html);
+        QFETCH(bool, loads);
+        QFETCH(bool, byMemory);
+        QFETCH(QString, note);
+        PreviewPage::Limits limits;
+        limits.answerMs = byMemory ? 120000 : 1500;
+        limits.busyMs = 2000;
+        // Room for the page to start, whatever this process holds already.
+        limits.memoryBytes = PreviewPage::engineMemory() + (byMemory ? qint64(400) << 20 : qint64(8) << 30);
+        m_window->page()->setLimits(limits);
+
+        QSignalSpy loaded(m_window->page(), &PreviewPage::documentLoaded);
+        m_window->showEffect(QStringLiteral("失控"), html);
+        if (loads)
+            QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            anyContains(m_window->reports(), note), qPrintable(m_window->reports().join('\n')), 30000);
+        QVERIFY(!anyContains(m_window->reports(), QStringLiteral("意外结束")));
+
+        QVERIFY(show(QStringLiteral("<p id=after>next</p>")));
+        QCOMPARE(evaluate(m_window->page(), QStringLiteral("document.getElementById('after').textContent"))
+                     .toString(),
+            QStringLiteral("next"));
+    }
+
+    // Replaced at once, a stuck page is not waited for: the next page loads well before the stuck
+    // one would have been stopped.
+    void aStuckPageIsReplacedAtOnce()
+    {
+        PreviewPage::Limits limits;
+        limits.answerMs = 120000;
+        m_window->page()->setLimits(limits);
+        QVERIFY(show(QStringLiteral("<script>setTimeout(() => { for (;;) {} }, 0)</script>")));
+        QTRY_VERIFY(!m_window->page()->isAnswering());
+        QVERIFY(show(QStringLiteral("<p id=after>next</p>")));
     }
 
     void effectsRunInStandardsMode()

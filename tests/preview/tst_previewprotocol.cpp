@@ -92,7 +92,7 @@ private slots:
         QCOMPARE(message->event, event);
     }
 
-    void loadedAndFatalLines()
+    void loadedUnusedAndFatalLines()
     {
         auto loaded = parsePreviewHelperLine(QByteArrayView(encodePreviewLoaded(3, true)).chopped(1));
         QVERIFY(
@@ -104,6 +104,8 @@ private slots:
             = parsePreviewHelperLine(QByteArrayView(encodePreviewFatal(QStringLiteral("坏\n头"))).chopped(1));
         QVERIFY(fatal && fatal->type == PreviewHelperMessage::Type::Fatal);
         QCOMPARE(fatal->text, QStringLiteral("坏\n头"));
+        const auto unused = parsePreviewHelperLine(QByteArrayView(encodePreviewUnused(7)).chopped(1));
+        QVERIFY(unused && unused->type == PreviewHelperMessage::Type::Unused && unused->id == 7);
     }
 
     // Anything else a helper (or the engine under it) prints must not be taken for a message.
@@ -116,6 +118,8 @@ private slots:
         QTest::newRow("loaded with odd status") << QByteArray("loaded 1 maybe");
         QTest::newRow("unknown event kind") << QByteArray("event 1 explosion 0 boom");
         QTest::newRow("event without line") << QByteArray("event 1 alert");
+        QTest::newRow("unused without id") << QByteArray("unused");
+        QTest::newRow("unused with more") << QByteArray("unused 1 2");
     }
     void strayLinesAreIgnored()
     {

@@ -134,11 +134,11 @@ private slots:
         QTest::addColumn<QStringList>("expectedLines");
         QTest::newRow("a failing file")
             << QStringList { "--check", Fixtures + "/0/good.wz", Fixtures + "/0/throws-on-load.wz" } << 1
-            << QStringList { "ok   " + Fixtures + "/0/good.wz", "FAIL " + Fixtures + "/0/throws-on-load.wz",
+            << QStringList { "通过 " + Fixtures + "/0/good.wz", "失败 " + Fixtures + "/0/throws-on-load.wz",
                    "     脚本错误（第 5 行）：Uncaught ReferenceError: startTheShow is not defined",
-                   "checked 2 effects, 1 failed" };
+                   "共检查 2 个特效，1 个失败" };
         QTest::newRow("all passing") << QStringList { "--check", "--jobs", "1", Fixtures + "/6/gbk-text.wz" }
-                                     << 0 << QStringList { "checked 1 effects, 0 failed" };
+                                     << 0 << QStringList { "共检查 1 个特效，0 个失败" };
         QTest::newRow("missing folder")
             << QStringList { "--check", Fixtures + "/none" } << 2 << QStringList {};
     }

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Drives the real program through a whole session under Xvfb while strace watches every process
-it starts, then checks that nothing was opened for writing outside the platform's caches and
-runtime folders, and that no socket was connected to an internet address.
+it starts, with HOME pointed at an empty folder, then checks that nothing was opened for writing
+outside temporary space (the session's own temporary and runtime folders), and that no socket was
+connected to an internet address.
 
     tst_writesnothing.py RUNTIME_DIR
 
@@ -388,16 +389,15 @@ def main():
     scratch = tempfile.mkdtemp(prefix="zarnivo-trace-")
     home = os.path.join(scratch, "home")
     runtime_dir = os.path.join(scratch, "runtime")
+    temporary = os.path.join(scratch, "tmp")
     os.makedirs(home)
+    os.makedirs(temporary)
     os.makedirs(runtime_dir, mode=0o700)
     env = {key: value for key, value in os.environ.items()
            if not key.startswith(("XDG_", "QT_", "DBUS_", "WAYLAND_"))}
     env.update({
         "HOME": home,
-        "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-        "XDG_CACHE_HOME": os.path.join(home, ".cache"),
-        "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
-        "XDG_STATE_HOME": os.path.join(home, ".local", "state"),
+        "TMPDIR": temporary,
         "XDG_RUNTIME_DIR": runtime_dir,
         "LANG": "C.UTF-8",
         "QT_QPA_PLATFORM": "xcb",
@@ -406,7 +406,7 @@ def main():
         # Chromium refuses to run its sandbox as root.
         env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
     allowed_areas = [
-        ("caches", os.path.join(home, ".cache") + "/"),
+        ("temporary folder", temporary + "/"),
         ("runtime folder", runtime_dir + "/"),
         ("runtime folder", "/tmp/runtime-"),
         ("fontconfig cache", "/var/cache/fontconfig/"),
@@ -483,7 +483,7 @@ def main():
         for line in verdict.internet:
             print("  INTERNET " + line)
         if verdict.forbidden:
-            failures.append("files written outside the caches and runtime folders")
+            failures.append("files written outside temporary space")
         if verdict.internet:
             failures.append("the network was used")
     finally:

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 
 namespace zarnivo::test {
 
@@ -23,10 +24,19 @@ QTreeWidgetItem* catalogueEntry(QTreeWidget* tree, int category, const QString& 
     return nullptr;
 }
 
+QPoint nodePoint(QTreeWidget* tree, QTreeWidgetItem* node)
+{
+    if (node->parent())
+        tree->expandItem(node->parent());
+    tree->scrollToItem(node);
+    const QRect rect = tree->visualItemRect(node);
+    const int width = tree->viewport()->width();
+    return { std::clamp(rect.left() + 12, 2, width - 2), rect.center().y() };
+}
+
 void doubleClickNode(QTreeWidget* tree, QTreeWidgetItem* node)
 {
-    tree->scrollToItem(node);
-    const QPoint point = tree->visualItemRect(node).center();
+    const QPoint point = nodePoint(tree, node);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, point);
     QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, point);
 }

@@ -14,6 +14,11 @@ void triggerAction(QWidget* window, const char* actionName);
 // The entry of a category in the catalogue tree, or null.
 QTreeWidgetItem* catalogueEntry(QTreeWidget* tree, int category, const QString& name);
 
+// Where the mouse hits a node, in the tree's viewport: its category unfolded and the node
+// scrolled into view, on its text near the left end, since a long name's row reaches past the
+// viewport's right edge.
+QPoint nodePoint(QTreeWidget* tree, QTreeWidgetItem* node);
+
 // A click, then a double-click, on a node, as a mouse does it.
 void doubleClickNode(QTreeWidget* tree, QTreeWidgetItem* node);
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <functional>
 
 class QTimer;
+class QWidget;
 
 namespace zarnivo::test {
 
@@ -14,11 +16,16 @@ namespace zarnivo::test {
 // closed and the failure is recorded; `failed()`/`failure()` tell the test afterwards, and
 // QVERIFY2(!watchdog.failed(), ...) reports it. Assertions inside `handle` that fail return from
 // it early and leave the box open, which the watchdog then closes.
+//
+// `find`, when given, replaces "the active modal widget" as what to wait for and close, for a
+// window that runs its own event loop whether or not it is modal.
 class ModalWatchdog : public QObject {
     Q_OBJECT
 
 public:
-    explicit ModalWatchdog(std::function<void(QWidget* modal)> handle, int limitMs = 10000);
+    using Finder = std::function<QWidget*()>;
+
+    explicit ModalWatchdog(std::function<void(QWidget* modal)> handle, int limitMs = 10000, Finder find = {});
     ~ModalWatchdog() override;
 
     bool failed() const { return !m_failure.isEmpty(); }
@@ -26,10 +33,12 @@ public:
 
 private:
     void poll();
+    QWidget* find() const;
 
     std::function<void(QWidget*)> m_handle;
+    Finder m_find;
     QTimer* m_timer;
-    int m_elapsedMs = 0;
+    QElapsedTimer m_clock;
     int m_limitMs;
     bool m_handled = false;
     QString m_failure;

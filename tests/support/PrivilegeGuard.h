@@ -5,20 +5,17 @@
 namespace zarnivo::test {
 
 // Root ignores permission bits: while a guard lives, a test run as root acts as the unprivileged
-// user "nobody", so that unreadable files are unreadable. Does nothing for other users.
+// user "nobody", so that unreadable files are unreadable. Does nothing for other users, or inside
+// another guard. Guards are cheap enough to wrap each single action of a long run.
+//
+// Failing to switch stops the program: a test that stayed root would see through every
+// unreadable file, and one left as nobody could not clean up after itself.
 class PrivilegeGuard {
 public:
     static constexpr uid_t Nobody = 65534;
 
-    PrivilegeGuard()
-        : m_dropped(::geteuid() == 0 && ::seteuid(Nobody) == 0)
-    {
-    }
-    ~PrivilegeGuard()
-    {
-        if (m_dropped)
-            (void)::seteuid(0);
-    }
+    PrivilegeGuard();
+    ~PrivilegeGuard();
     PrivilegeGuard(const PrivilegeGuard&) = delete;
     PrivilegeGuard& operator=(const PrivilegeGuard&) = delete;
 

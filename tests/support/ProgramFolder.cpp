@@ -1,18 +1,34 @@
 #include "tests/support/ProgramFolder.h"
 
+#include "tests/support/Files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringEncoder>
 #include <QTest>
+#include <sys/stat.h>
 
 namespace zarnivo::test {
 
-ProgramFolder::ProgramFolder()
+namespace {
+
+// Anything at all, a dangling link included.
+bool occupied(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+} // namespace
+
+ProgramFolder::ProgramFolder(Contents contents)
 {
     QVERIFY(m_dir.isValid());
     // Open to every user, so that tests acting as an unprivileged user still reach it.
     QVERIFY(QFile::setPermissions(m_dir.path(), QFile::Permissions(0x7777)));
+    if (contents == Contents::Empty)
+        return;
     write(QStringLiteral("dat/about.wz"), AboutText);
     write(QStringLiteral("dat/help.wz"), HelpText);
     write(QStringLiteral("dat/me.wz"), AuthorText);
@@ -23,32 +39,47 @@ ProgramFolder::ProgramFolder()
         writeBytes(QString::fromLatin1(piece), "MThd");
 }
 
+QByteArray ProgramFolder::gbk(const QString& text)
+{
+    QStringEncoder encoder("GBK");
+    QByteArray bytes = encoder(text);
+    return bytes.replace("\n", "\r\n");
+}
+
 void ProgramFolder::write(const QString& relative, const QString& text) const
 {
-    QStringEncoder gbk("GBK");
-    QByteArray bytes = gbk(text);
-    bytes.replace("\n", "\r\n");
-    writeBytes(relative, bytes);
+    writeBytes(relative, gbk(text));
 }
 
 void ProgramFolder::writeBytes(const QString& relative, const QByteArray& bytes) const
 {
-    QDir().mkpath(QFileInfo(path(relative)).path());
-    QFile file(path(relative));
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(file.errorString()));
-    QCOMPARE(file.write(bytes), bytes.size());
+    writeFile(path(relative), bytes);
 }
 
 void ProgramFolder::remove(const QString& relative) const
 {
-    QVERIFY(QFile::remove(path(relative)));
+    const QFileInfo info(path(relative));
+    if (info.isDir() && !info.isSymLink())
+        QVERIFY(QDir(info.filePath()).removeRecursively());
+    else
+        QVERIFY2(QFile::remove(info.filePath()), qPrintable(info.filePath()));
 }
 
 void ProgramFolder::replaceWithFolder(const QString& relative) const
 {
-    if (QFileInfo::exists(path(relative)))
+    if (occupied(path(relative)))
         remove(relative);
     QVERIFY(QDir().mkpath(path(relative)));
+}
+
+void ProgramFolder::replaceWithFifo(const QString& relative) const
+{
+    if (occupied(path(relative)))
+        remove(relative);
+    const QByteArray local = QFile::encodeName(path(relative));
+    // chmod as well: mkfifo applies the umask.
+    QVERIFY2(
+        ::mkfifo(local.constData(), 0666) == 0 && ::chmod(local.constData(), 0666) == 0, local.constData());
 }
 
 void ProgramFolder::makeUnreadable(const QString& relative) const

@@ -16,7 +16,10 @@ public:
     static inline const QString ClickEffect
         = QStringLiteral("<!-- 鼠标点击效果 -->\n<script>\n</script>"); // dat/3/鼠标点击效果.wz
 
-    ProgramFolder();
+    // Sample: the small data folder above; Empty: nothing yet, for tests that bring their own.
+    enum class Contents { Sample, Empty };
+
+    explicit ProgramFolder(Contents contents = Contents::Sample);
 
     // The folder with its trailing separator, as the program keeps it.
     QString folder() const { return m_dir.path() + QLatin1Char('/'); }
@@ -25,11 +28,16 @@ public:
     // Writes text in GBK with CR LF line ends.
     void write(const QString& relative, const QString& text) const;
     void writeBytes(const QString& relative, const QByteArray& bytes) const;
+    static QByteArray gbk(const QString& text);
 
     // Faults to inject; each fails the running test when it cannot be set up.
+    // remove() takes whatever is there: a file, a FIFO or a whole folder.
     void remove(const QString& relative) const;
     void replaceWithFolder(const QString& relative) const;
+    // A FIFO open to everybody: a program that opens it for reading waits for a writer forever.
+    void replaceWithFifo(const QString& relative) const;
     void makeUnreadable(const QString& relative) const;
+    // Sparse: only the size counts.
     void growBeyond(const QString& relative, qint64 bytes) const;
 
 private:

@@ -1,0 +1,294 @@
+#include "catalogue/CatalogueSearch.h"
+
+#include "catalogue/Catalogue.h"
+#include "core/DataFile.h"
+#include "core/DataPaths.h"
+
+#include <QPromise>
+#include <QThreadPool>
+#include <algorithm>
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
+
+namespace zarnivo {
+namespace {
+
+// ICU gives one reading per character, and for a few of the catalogue's characters it is not
+// the one the name means: 音乐 is "yinyue" (ICU: "le"), 调节 "tiaojie" (ICU: "diao"), 弹出
+// "tanchu" (ICU: "dan"). These are the further readings people type; 行 and 长 are common
+// enough in effect names to be ready for new entries.
+struct FurtherReading {
+    char32_t character;
+    const char* reading;
+};
+constexpr FurtherReading FurtherReadings[] = {
+    { U'乐', "yue" },
+    { U'调', "tiao" },
+    { U'弹', "tan" },
+    { U'行', "hang" },
+    { U'长', "chang" },
+};
+
+bool isAsciiWordChar(char32_t c)
+{
+    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
+}
+
+void appendUnique(QStringList& list, const QString& value)
+{
+    if (!value.isEmpty() && !list.contains(value))
+        list.append(value);
+}
+
+QString fromIcu(const icu::UnicodeString& text)
+{
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+// Whether the query, from `position`, reads as the units from `unit` on, one whole reading per
+// unit; the last unit reached may be typed only in part.
+bool readsFrom(const std::vector<NameReading::Unit>& units, size_t unit, const QString& query,
+    qsizetype position, bool initials)
+{
+    if (position == query.size())
+        return true;
+    if (unit == units.size())
+        return false;
+    const QStringView rest = QStringView(query).sliced(position);
+    for (const QString& reading : initials ? units[unit].initials : units[unit].syllables) {
+        if (rest.startsWith(reading)) {
+            if (readsFrom(units, unit + 1, query, position + reading.size(), initials))
+                return true;
+        } else if (QStringView(reading).startsWith(rest)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isPinyinQuery(const QString& letters)
+{
+    if (letters.isEmpty())
+        return false;
+    for (const QChar c : letters) {
+        if (!isAsciiWordChar(c.unicode()))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString NameReading::initials() const
+{
+    QString joined;
+    for (const Unit& unit : m_units)
+        joined += unit.initials.value(0);
+    return joined;
+}
+
+QString NameReading::syllables() const
+{
+    QStringList first;
+    for (const Unit& unit : m_units)
+        first << unit.syllables.value(0);
+    return first.join(QLatin1Char(' '));
+}
+
+std::optional<MatchKind> NameReading::match(const QString& letters) const
+{
+    if (letters.isEmpty())
+        return std::nullopt;
+    if (readsFrom(m_units, 0, letters, 0, true))
+        return MatchKind::InitialsStart;
+    for (size_t start = 1; start < m_units.size(); ++start) {
+        if (readsFrom(m_units, start, letters, 0, true))
+            return MatchKind::Initials;
+    }
+    for (size_t start = 0; start < m_units.size(); ++start) {
+        if (readsFrom(m_units, start, letters, 0, false))
+            return MatchKind::Pinyin;
+    }
+    return std::nullopt;
+}
+
+struct PinyinReader::Transliterators {
+    std::unique_ptr<icu::Transliterator> hanLatin;
+    std::unique_ptr<icu::Transliterator> latinAscii;
+};
+
+PinyinReader::PinyinReader()
+    : m_icu(std::make_unique<Transliterators>())
+{
+    UErrorCode status = U_ZERO_ERROR;
+    m_icu->hanLatin.reset(icu::Transliterator::createInstance("Han-Latin", UTRANS_FORWARD, status));
+    if (U_FAILURE(status))
+        m_icu->hanLatin.reset();
+    status = U_ZERO_ERROR;
+    m_icu->latinAscii.reset(icu::Transliterator::createInstance("Latin-ASCII", UTRANS_FORWARD, status));
+    if (U_FAILURE(status))
+        m_icu->latinAscii.reset();
+}
+
+PinyinReader::~PinyinReader() = default;
+
+bool PinyinReader::isValid() const
+{
+    return m_icu->hanLatin && m_icu->latinAscii;
+}
+
+QStringList PinyinReader::readings(char32_t character) const
+{
+    QStringList result;
+    if (isValid()) {
+        icu::UnicodeString text(static_cast<UChar32>(character));
+        m_icu->hanLatin->transliterate(text);
+        const QString latin = fromIcu(text);
+        // ICU leaves a character it cannot read as it is.
+        if (latin != QString::fromUcs4(&character, 1)) {
+            m_icu->latinAscii->transliterate(text);
+            const QString ascii = fromIcu(text).toLower();
+            if (std::all_of(ascii.begin(), ascii.end(), [](QChar c) { return isAsciiWordChar(c.unicode()); }))
+                appendUnique(result, ascii);
+            // ü: "lu" as ICU writes it, "lv" as keyboards type it.
+            QString withV = latin.normalized(QString::NormalizationForm_D);
+            withV.remove(QChar(0x0300)).remove(QChar(0x0301)).remove(QChar(0x0304)).remove(QChar(0x030C));
+            if (withV.contains(QChar(0x0308))) {
+                withV.replace(QStringLiteral("u\u0308"), QStringLiteral("v"));
+                appendUnique(result, withV.toLower());
+            }
+        }
+    }
+    for (const FurtherReading& further : FurtherReadings) {
+        if (further.character == character)
+            appendUnique(result, QString::fromLatin1(further.reading));
+    }
+    return result;
+}
+
+NameReading PinyinReader::read(const QString& name) const
+{
+    std::vector<NameReading::Unit> units;
+    QString word;
+    const auto endWord = [&] {
+        if (word.isEmpty())
+            return;
+        const QString lower = word.toLower();
+        NameReading::Unit unit { { lower }, { lower.left(1) } };
+        appendUnique(unit.initials, lower);
+        units.push_back(std::move(unit));
+        word.clear();
+    };
+    for (const char32_t c : name.toUcs4()) {
+        if (isAsciiWordChar(c)) {
+            word += QChar(c);
+            continue;
+        }
+        endWord();
+        if (QChar::script(c) != QChar::Script_Han)
+            continue;
+        // A character without a reading stays as a unit no pinyin can pass through.
+        NameReading::Unit unit;
+        unit.syllables = readings(c);
+        for (const QString& syllable : unit.syllables)
+            appendUnique(unit.initials, syllable.left(1));
+        units.push_back(std::move(unit));
+    }
+    endWord();
+    return NameReading(std::move(units));
+}
+
+QFuture<std::shared_ptr<const CatalogueReadings>> catalogueReadings()
+{
+    static const QFuture<std::shared_ptr<const CatalogueReadings>> future = [] {
+        auto promise = std::make_shared<QPromise<std::shared_ptr<const CatalogueReadings>>>();
+        auto result = promise->future();
+        promise->start();
+        QThreadPool::globalInstance()->start([promise] {
+            const PinyinReader reader;
+            auto readings = std::make_shared<CatalogueReadings>();
+            for (const Category& category : catalogue()) {
+                auto& names = readings->emplace_back();
+                for (const QString& entry : category.entries)
+                    names.push_back(reader.read(entry));
+            }
+            promise->addResult(std::shared_ptr<const CatalogueReadings>(std::move(readings)));
+            promise->finish();
+        });
+        return result;
+    }();
+    return future;
+}
+
+QString searchText(const QString& typed)
+{
+    return typed.trimmed();
+}
+
+std::optional<MatchKind> matchName(const QString& name, const NameReading* reading, const QString& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    if (name.contains(text, Qt::CaseInsensitive))
+        return MatchKind::Name;
+    if (!reading)
+        return std::nullopt;
+    QString letters = text.toLower();
+    letters.remove(QLatin1Char(' '));
+    if (!isPinyinQuery(letters))
+        return std::nullopt;
+    return reading->match(letters);
+}
+
+QList<EntryMatch> matchNames(const QString& text, const CatalogueReadings* readings)
+{
+    QList<EntryMatch> matches;
+    const std::span<const Category> categories = catalogue();
+    for (size_t c = 0; c < categories.size(); ++c) {
+        const Category& category = categories[c];
+        for (qsizetype i = 0; i < category.entries.size(); ++i) {
+            const NameReading* reading = readings && c < readings->size() && size_t(i) < (*readings)[c].size()
+                ? &(*readings)[c][size_t(i)]
+                : nullptr;
+            if (const auto kind = matchName(category.entries[i], reading, text))
+                matches.append({ category.number, int(i), *kind });
+        }
+    }
+    std::stable_sort(matches.begin(), matches.end(),
+        [](const EntryMatch& a, const EntryMatch& b) { return a.kind < b.kind; });
+    return matches;
+}
+
+bool codeContains(const QString& path, const QString& text)
+{
+    if (text.isEmpty() || !dataFileExists(path))
+        return false;
+    try {
+        return loadDataText(path).contains(text, Qt::CaseInsensitive);
+    } catch (const std::exception&) {
+        // Unreadable, vanished or too large: the search passes over it; opening it will tell.
+        return false;
+    }
+}
+
+QList<EntryMatch> matchCode(const QString& appFolder, const QString& text, const QList<EntryMatch>& skip,
+    const std::function<bool()>& cancelled)
+{
+    QList<EntryMatch> matches;
+    if (text.isEmpty())
+        return matches;
+    for (const Category& category : catalogue()) {
+        for (qsizetype i = 0; i < category.entries.size(); ++i) {
+            if (cancelled && cancelled())
+                return matches;
+            const bool skipped = std::any_of(skip.begin(), skip.end(),
+                [&](const EntryMatch& m) { return m.category == category.number && m.index == i; });
+            if (!skipped
+                && codeContains(appFolder + DataPaths::snippet(category.number, category.entries[i]), text))
+                matches.append({ category.number, int(i), MatchKind::Code });
+        }
+    }
+    return matches;
+}
+
+} // namespace zarnivo

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QFuture>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zarnivo {
+
+// How an entry matched a search, best first.
+enum class MatchKind {
+    Name, // the name contains the text
+    InitialsStart, // the pinyin initials start with it ("sbdj" for 鼠标点击效果)
+    Initials, // the pinyin initials contain it ("djxg")
+    Pinyin, // the full pinyin contains it, with or without spaces ("shubiao", "shu biao dian")
+    Code, // the entry's code contains it
+};
+
+struct EntryMatch {
+    int category = 0;
+    int index = 0; // the entry's place in its category
+    MatchKind kind = MatchKind::Name;
+
+    bool operator==(const EntryMatch&) const = default;
+};
+
+// A name as it reads in pinyin, in units: one Han character each, or a run of ASCII letters
+// and digits ("LOGO", "E", "mail"). Other characters ("(", "-") are skipped. A unit may have
+// several readings: characters with more than one common pronunciation, and ü both as "u" and
+// as "v", as people type it.
+class NameReading {
+public:
+    struct Unit {
+        QStringList syllables; // lower-case ASCII
+        QStringList initials; // the first letter of each syllable; an ASCII word also counts whole
+    };
+
+    NameReading() = default;
+    explicit NameReading(std::vector<Unit> units)
+        : m_units(std::move(units))
+    {
+    }
+
+    const std::vector<Unit>& units() const { return m_units; }
+    // ICU's first reading of each unit, joined: "sbdjxg", "shu biao dian ji xiao guo".
+    QString initials() const;
+    QString syllables() const;
+
+    // How the pinyin matches a lower-case query of ASCII letters and digits without spaces.
+    std::optional<MatchKind> match(const QString& letters) const;
+
+private:
+    std::vector<Unit> m_units;
+};
+
+// Turns names into pinyin with ICU's Han-Latin transliterator, one character at a time (ICU
+// joins some words, "dianji", which would hide their initials). The first transliterator of a
+// process takes ICU about 0.1 s to build, and over a second on a busy machine, so this is done
+// once and off the window's thread.
+class PinyinReader {
+public:
+    PinyinReader();
+    ~PinyinReader();
+    PinyinReader(const PinyinReader&) = delete;
+    PinyinReader& operator=(const PinyinReader&) = delete;
+
+    // False when ICU has no Han-Latin data; every name then reads as having no pinyin.
+    bool isValid() const;
+    NameReading read(const QString& name) const;
+    // Every reading of one character, lower-case ASCII; empty for a character without one.
+    QStringList readings(char32_t character) const;
+
+private:
+    struct Transliterators;
+    std::unique_ptr<Transliterators> m_icu;
+};
+
+// The readings of every entry of the catalogue, by category and place.
+using CatalogueReadings = std::vector<std::vector<NameReading>>;
+
+// Starts reading the catalogue's names on a worker thread at the first call, and hands out the
+// same result to every later call.
+QFuture<std::shared_ptr<const CatalogueReadings>> catalogueReadings();
+
+// The text a search uses: trimmed; empty means "no search".
+QString searchText(const QString& typed);
+
+// How one name matches a search text: by the name itself, or, given its reading, by pinyin.
+std::optional<MatchKind> matchName(const QString& name, const NameReading* reading, const QString& text);
+
+// The catalogue's entries whose names match, best first, in catalogue order within a kind.
+// Without readings (still being computed) only the names themselves are compared.
+QList<EntryMatch> matchNames(const QString& text, const CatalogueReadings* readings);
+
+// True when the code of a snippet file contains the text, decoded as the code window decodes it.
+// A missing, unreadable or oversized file simply does not match.
+bool codeContains(const QString& path, const QString& text);
+
+// The entries not in `skip` whose code contains the text, in catalogue order, reading each file
+// of the data folder now. Stops early, returning what it has, once `cancelled` returns true.
+QList<EntryMatch> matchCode(const QString& appFolder, const QString& text, const QList<EntryMatch>& skip,
+    const std::function<bool()>& cancelled = {});
+
+} // namespace zarnivo

@@ -1,0 +1,239 @@
+#include "catalogue/CatalogueTree.h"
+#include "mainwindow/FindBar.h"
+#include "mainwindow/MainWindow.h"
+#include "skin/Skin.h"
+#include "tests/support/Commands.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <memory>
+
+using namespace zarnivo;
+using namespace zarnivo::test;
+
+namespace {
+
+// The entries the tree shows, as "category/name", in tree order.
+QStringList shownEntries(QTreeWidget* tree)
+{
+    QStringList shown;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* category = tree->topLevelItem(i);
+        if (category->isHidden() || !category->isExpanded())
+            continue;
+        for (int j = 0; j < category->childCount(); ++j) {
+            if (!category->child(j)->isHidden())
+                shown << QStringLiteral("%1/%2").arg(i).arg(category->child(j)->text(0));
+        }
+    }
+    return shown;
+}
+
+QString selectedEntry(CatalogueTree* tree)
+{
+    const QTreeWidgetItem* node = tree->selectedNode();
+    return node ? QStringLiteral("%1/%2").arg(CatalogueTree::categoryOf(node)).arg(node->text(0)) : QString();
+}
+
+// Types a text key by key, as an input method hands Chinese text over.
+void type(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+QList<bool> expandedCategories(QTreeWidget* tree)
+{
+    QList<bool> expanded;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        expanded << (tree->topLevelItem(i)->isExpanded() && !tree->topLevelItem(i)->isHidden());
+    return expanded;
+}
+
+} // namespace
+
+class TestFindBar : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { initSkin(); }
+
+    void init()
+    {
+        m_program = std::make_unique<ProgramFolder>();
+        m_program->write("dat/0/礼花背景.wz", "<script>\nvar c = 'canvas';\n</script>\n<canvas></canvas>");
+        m_script = std::make_unique<ScriptedDialogs>();
+        m_window = std::make_unique<MainWindow>(m_program->folder(), m_script->dialogs());
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        m_bar = m_window->findChild<FindBar*>(QStringLiteral("findBar"));
+        QVERIFY(m_bar);
+        m_tree = m_window->catalogueTree();
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        m_script.reset();
+        m_program.reset();
+    }
+
+    void barStandsInTheFreeBand()
+    {
+        QCOMPARE(m_bar->editor()->placeholderText(), QStringLiteral("查找特效：名称、拼音或代码（Ctrl+F）"));
+        const QRect bar(m_bar->mapTo(m_window.get(), QPoint(0, 0)), m_bar->size());
+        QVERIFY2(bar.top() >= 393 && bar.bottom() < 429 && bar.left() >= 8 && bar.right() < 606,
+            qPrintable(
+                QStringLiteral("%1,%2 %3x%4").arg(bar.x()).arg(bar.y()).arg(bar.width()).arg(bar.height())));
+        QVERIFY(m_bar->isVisible());
+    }
+
+    void ctrlFFocusesTheBar_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::newRow("catalogue") << "catalogueTree";
+        QTest::newRow("code window") << "codeView";
+    }
+    void ctrlFFocusesTheBar()
+    {
+        QFETCH(QString, from);
+        auto* widget = m_window->findChild<QWidget*>(from);
+        widget->setFocus();
+        QTRY_VERIFY(widget->hasFocus());
+        QTest::keyClick(widget, Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(m_bar->editor()->hasFocus());
+    }
+
+    void typingFiltersTheTree_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("name") << "鼠标点" << QStringList { "3/鼠标点击效果" };
+        QTest::newRow("initials") << "sbdj" << QStringList { "3/鼠标点击效果" };
+        QTest::newRow("full pinyin with spaces") << "Shu Biao Dian" << QStringList { "3/鼠标点击效果" };
+        QTest::newRow("same name in two categories")
+            << "页面自动刷新" << QStringList { "5/页面自动刷新", "6/页面自动刷新" };
+        QTest::newRow("code") << "CANVAS" << QStringList { "0/礼花背景" };
+        QTest::newRow("nothing") << "zzzzz" << QStringList();
+    }
+    void typingFiltersTheTree()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, shown);
+        m_tree->expandItem(m_tree->topLevelItem(2));
+        const QList<bool> before = expandedCategories(m_tree);
+        m_tree->setCurrentItem(m_tree->topLevelItem(2)->child(1));
+
+        QTest::keyClick(m_window.get(), Qt::Key_F, Qt::ControlModifier);
+        type(m_bar->editor(), text);
+        // Pinyin and code matches arrive from other threads.
+        QTRY_COMPARE_WITH_TIMEOUT(shownEntries(m_tree), shown, 20000);
+        QTRY_VERIFY(!m_bar->isSearchingCode());
+        QCOMPARE(shownEntries(m_tree), shown);
+        QCOMPARE(selectedEntry(m_tree), shown.value(0));
+        QCOMPARE(m_bar->findChild<QLabel*>("findStatus")->text().isEmpty(), false);
+
+        // Esc gives the tree back as it was, with the focus.
+        QTest::keyClick(m_bar->editor(), Qt::Key_Escape);
+        QVERIFY(m_bar->editor()->text().isEmpty());
+        QTRY_VERIFY(m_tree->hasFocus());
+        QCOMPARE(expandedCategories(m_tree), before);
+        int entries = 0;
+        for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
+            QVERIFY(!m_tree->topLevelItem(i)->isHidden());
+            for (int j = 0; j < m_tree->topLevelItem(i)->childCount(); ++j)
+                entries += m_tree->topLevelItem(i)->child(j)->isHidden() ? 0 : 1;
+        }
+        QCOMPARE(entries, 102);
+        // A search that found nothing leaves the selection from before.
+        QCOMPARE(selectedEntry(m_tree), shown.isEmpty() ? QStringLiteral("2/爆炸式效果") : shown.value(0));
+        QVERIFY(m_script->shown.isEmpty());
+    }
+
+    void downAndEnterOpenTheMatch()
+    {
+        m_bar->setFocus();
+        type(m_bar->editor(), "页面自动刷新");
+        QCOMPARE(selectedEntry(m_tree), QStringLiteral("5/页面自动刷新"));
+        QTest::keyClick(m_bar->editor(), Qt::Key_Down);
+        QCOMPARE(selectedEntry(m_tree), QStringLiteral("6/页面自动刷新"));
+        QTest::keyClick(m_bar->editor(), Qt::Key_Down);
+        QCOMPARE(selectedEntry(m_tree), QStringLiteral("6/页面自动刷新"));
+        QTest::keyClick(m_bar->editor(), Qt::Key_Return);
+        QCOMPARE(m_window->codeView()->text(), QStringLiteral("综合类的刷新"));
+        QTest::keyClick(m_bar->editor(), Qt::Key_Up);
+        QTest::keyClick(m_bar->editor(), Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(m_window->codeView()->text(), QStringLiteral("技巧类的刷新"));
+        QVERIFY(m_script->shown.isEmpty());
+    }
+
+    void enterOnAMissingFileReportsIt()
+    {
+        m_program->remove("dat/3/鼠标点击效果.wz");
+        m_bar->setFocus();
+        type(m_bar->editor(), "鼠标点击");
+        QTest::keyClick(m_bar->editor(), Qt::Key_Return);
+        QCOMPARE(m_script->captions(), QStringList { QStringLiteral("警 告") });
+        QCOMPARE(m_window->codeView()->text(), ProgramFolder::AboutText);
+    }
+
+    void enterAfterACodeMatchSelectsTheText()
+    {
+        m_bar->setFocus();
+        type(m_bar->editor(), "CANVAS");
+        QTRY_COMPARE_WITH_TIMEOUT(selectedEntry(m_tree), QStringLiteral("0/礼花背景"), 20000);
+        QCOMPARE(
+            m_tree->selectedNode()->data(0, Qt::ToolTipRole).toString(), QStringLiteral("代码中含有 CANVAS"));
+        QTest::keyClick(m_bar->editor(), Qt::Key_Return);
+        const QTextCursor cursor = m_window->codeView()->textCursor();
+        QCOMPARE(cursor.selectedText(), QStringLiteral("canvas"));
+        QCOMPARE(cursor.selectionStart(), m_window->codeView()->text().indexOf("canvas"));
+    }
+
+    // F3 and Shift+F3 walk through the code window, from the other end when they run out.
+    void findInTheCodeWindow()
+    {
+        m_window->codeView()->setText(QStringLiteral("a canvas\nb Canvas\nc"));
+        m_bar->editor()->setText(QStringLiteral("canvas"));
+        m_window->codeView()->setFocus();
+        const auto selection = [this] { return m_window->codeView()->textCursor().selectionStart(); };
+        QList<int> seen;
+        for (const auto& [key, modifiers] :
+            { std::pair { Qt::Key_F3, Qt::NoModifier }, { Qt::Key_F3, Qt::NoModifier },
+                { Qt::Key_F3, Qt::NoModifier }, { Qt::Key_F3, Qt::ShiftModifier } }) {
+            QTest::keyClick(m_window->codeView(), key, modifiers);
+            seen << selection();
+        }
+        QCOMPARE(seen, QList<int>({ 2, 11, 2, 11 }));
+        QCOMPARE(m_window->codeView()->textCursor().selectedText(), QStringLiteral("Canvas"));
+
+        m_bar->editor()->setText(QStringLiteral("svg"));
+        QTest::keyClick(m_window->codeView(), Qt::Key_F3);
+        QCOMPARE(selection(), 11);
+        QCOMPARE(m_bar->findChild<QLabel*>("findStatus")->text(), QStringLiteral("代码窗口中没有“svg”"));
+    }
+
+    void codeSearchSeesChangedFiles()
+    {
+        m_bar->setFocus();
+        type(m_bar->editor(), "webgl");
+        QTRY_VERIFY(!m_bar->isSearchingCode());
+        QCOMPARE(shownEntries(m_tree), QStringList());
+        m_program->write("dat/1/页面掉下去.wz", "getContext('webgl')");
+        m_bar->editor()->clear();
+        type(m_bar->editor(), "webgl");
+        QTRY_COMPARE_WITH_TIMEOUT(shownEntries(m_tree), QStringList { "1/页面掉下去" }, 20000);
+    }
+
+private:
+    std::unique_ptr<ProgramFolder> m_program;
+    std::unique_ptr<ScriptedDialogs> m_script;
+    std::unique_ptr<MainWindow> m_window;
+    FindBar* m_bar = nullptr;
+    CatalogueTree* m_tree = nullptr;
+};
+
+QTEST_MAIN(TestFindBar)
+#include "tst_findbar.moc"
