@@ -11,8 +11,9 @@ int main(int argc, char** argv)
 {
     zarnivo::Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zarnivo"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Zarnivo"));
-    QApplication::setDesktopFileName(QStringLiteral("zarnivo"));
+    // No display name: on X11 Qt would append it to every window's caption.
+    // The desktop entry's id, so Wayland desktops match the window to the entry and its icon.
+    QApplication::setDesktopFileName(QStringLiteral("com.example.zarnivo"));
     zarnivo::initSkin();
 
     // Every message box of the program, the last-resort error display included, is shown over

@@ -3,8 +3,10 @@
 #include "catalogue/Catalogue.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 
 namespace zarnivo {
 
@@ -49,8 +51,61 @@ int CatalogueTree::categoryOf(const QTreeWidgetItem* node)
     return node->data(0, CategoryRole).toInt();
 }
 
+bool CatalogueTree::isBelowNodes(const QPoint& point) const
+{
+    // The right end of the column always belongs to the row at that height, whereas the
+    // indentation and the expand arrow left of a node are "no item" to itemAt().
+    const int rowEnd = header()->sectionViewportPosition(0) + header()->sectionSize(0) - 1;
+    return !itemAt(QPoint(rowEnd, point.y()));
+}
+
+QString CatalogueTree::hintAt(const QPoint& point) const
+{
+    // A name cut short by the narrow tree is given in full above the hint.
+    const QTreeWidgetItem* node = itemAt(point);
+    if (node && isCutShort(node))
+        return node->text(0) + QLatin1Char('\n') + toolTip();
+    return toolTip();
+}
+
+bool CatalogueTree::isCutShort(const QTreeWidgetItem* node) const
+{
+    const QModelIndex index = indexFromItem(node);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    option.index = index;
+    option.text = node->text(0);
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    if (!node->icon(0).isNull()) {
+        option.features |= QStyleOptionViewItem::HasDecoration;
+        option.icon = node->icon(0);
+    }
+    // The same room and margins the style gives the text when it draws the node.
+    const QRect textRect = style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    return option.fontMetrics.horizontalAdvance(option.text) > textRect.width() - 2 * margin;
+}
+
+bool CatalogueTree::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        QToolTip::showText(help->globalPos(), hintAt(help->pos()), viewport());
+        return true;
+    }
+    return QTreeWidget::viewportEvent(event);
+}
+
 void CatalogueTree::mousePressEvent(QMouseEvent* event)
 {
+    // A press on the empty space below the last node keeps the selection (the view's own
+    // handling clears it), so a double-click there opens the selected entry again.
+    if (isBelowNodes(event->position().toPoint())) {
+        event->accept();
+        return;
+    }
+
     // A right click selects the node under the pointer before the context menu opens, so the
     // menu's commands act on what the user pointed at.
     if (event->button() == Qt::RightButton) {

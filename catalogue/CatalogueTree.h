@@ -25,6 +25,12 @@ public:
     // The selected node, or null when nothing is selected.
     QTreeWidgetItem* selectedNode() const;
 
+    // The hint for a point in the viewport: the tree's own hint, under the node's full name
+    // when the tree is too narrow to show that name whole.
+    QString hintAt(const QPoint& point) const;
+    // Whether the tree cuts the node's name short ("…") at its present width.
+    bool isCutShort(const QTreeWidgetItem* node) const;
+
     static int nodeKind(const QTreeWidgetItem* node);
     static int categoryOf(const QTreeWidgetItem* node);
     static bool isEntry(const QTreeWidgetItem* node) { return nodeKind(node) == EntryNode; }
@@ -34,9 +40,13 @@ signals:
     void openRequested();
 
 protected:
+    bool viewportEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool isBelowNodes(const QPoint& point) const;
 };
 
 } // namespace zarnivo

@@ -3,6 +3,7 @@
 #include "catalogue/CatalogueTree.h"
 #include "core/DataFile.h"
 #include "core/DataPaths.h"
+#include "core/WindowPlacement.h"
 #include "mainwindow/CodeView.h"
 #include "mainwindow/EnterKeyClicks.h"
 #include "mainwindow/FindBar.h"
@@ -56,6 +57,7 @@ MainWindow::MainWindow(
     ui->skinFrame->setCaptionFont(skinFont(QStringLiteral("隶书"), 14, true));
     // Pictures are drawn from SVG on first paint, so they stay sharp at any screen scale.
     setWindowIcon(svgIcon(QStringLiteral(":/app/app-icon.svg")));
+    placeOnScreen();
 
     connectActions();
     buildContextMenu();
@@ -80,6 +82,15 @@ MainWindow::MainWindow(
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::placeOnScreen()
+{
+    // The window opens where it was drawn, at (125, 148) from the screen's corner, pulled in on
+    // a screen too small to hold it there.
+    const QScreen* screen = this->screen();
+    const QPoint drawnAt = screen->geometry().topLeft() + QPoint(125, 148);
+    move(keptInside(drawnAt, size(), screen->availableGeometry()));
+}
 
 CodeView* MainWindow::codeView() const
 {

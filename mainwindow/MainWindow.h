@@ -70,6 +70,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void placeOnScreen();
     void connectActions();
     void buildContextMenu();
     void connectKeyboard();

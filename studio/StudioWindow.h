@@ -19,8 +19,17 @@ public:
     ~StudioWindow() override;
 
     QString text() const;
+    // The text's font size, after shrinking to fit the face the system uses for it.
+    int textPixelSize() const;
+    // The room the panel leaves the text.
+    QSize textRoom() const;
+    // How far down the text's glyphs reach: its lines' boxes, less what the last line leaves empty.
+    int textInkHeight() const;
 
 private:
+    void fitText();
+    void placeBesideMainWindow();
+
     std::unique_ptr<Ui::StudioWindow> ui;
 };
 

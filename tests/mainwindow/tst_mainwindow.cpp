@@ -17,12 +17,15 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <optional>
 
 using namespace zarnivo;
@@ -555,6 +558,69 @@ private slots:
             QStringList({ "catalogueTree", "previewButton", "copyButton", "aboutButton", "musicButton",
                 "authorButton", "helpButton", "mailButton", "homePageButton", "exitButton", "codeView",
                 "logoButton" }));
+    }
+
+    // A name the narrow tree cuts short is given whole in its hint; other places keep the
+    // tree's own hint.
+    void hintGivesTheWholeName_data()
+    {
+        QTest::addColumn<int>("category");
+        QTest::addColumn<QString>("entry"); // empty: the category's node; "-": below the last node
+        QTest::addColumn<QString>("hint");
+        const QString hint = QStringLiteral("双击显示代码");
+        QTest::newRow("name cut short") << 3 << QStringLiteral("禁用右键并自动导航")
+                                        << QStringLiteral("禁用右键并自动导航\n双击显示代码");
+        QTest::newRow("whole name shown") << 3 << QStringLiteral("鼠标点击效果") << hint;
+        QTest::newRow("category") << 3 << QString() << hint;
+        QTest::newRow("below the last node") << 4 << QStringLiteral("-") << hint;
+    }
+    void hintGivesTheWholeName()
+    {
+        QFETCH(int, category);
+        QFETCH(QString, entry);
+        QFETCH(QString, hint);
+        ProgramFolder program;
+        ScriptedDialogs script;
+        MainWindow window(program.folder(), script.dialogs());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        CatalogueTree* tree = window.catalogueTree();
+        QCOMPARE(tree->width(), 161);
+        QTreeWidgetItem* categoryNode = tree->topLevelItem(category);
+        tree->expandItem(categoryNode);
+        // Names are cut short once the open category needs the scroll bar's room.
+        QTRY_COMPARE(tree->verticalScrollBar()->isVisible(), categoryNode->childCount() > 10);
+        QPoint point(10, tree->viewport()->height() - 4);
+        if (entry != "-") {
+            QTreeWidgetItem* node = entry.isEmpty() ? categoryNode : catalogueEntry(tree, category, entry);
+            QVERIFY(node);
+            tree->scrollToItem(node);
+            point = tree->visualItemRect(node).center();
+        } else {
+            QVERIFY(!tree->itemAt(point));
+        }
+        QCOMPARE(tree->hintAt(point), hint);
+
+        // The hint the pointer brings up.
+        QHelpEvent request(QEvent::ToolTip, point, tree->viewport()->mapToGlobal(point));
+        QApplication::sendEvent(tree->viewport(), &request);
+        QTRY_COMPARE(QToolTip::text(), hint);
+        QToolTip::hideText();
+    }
+
+    // The window opens where it was drawn, unless the screen is too small to hold it there.
+    void opensWhereItWasDrawn()
+    {
+        ProgramFolder program;
+        ScriptedDialogs script;
+        MainWindow window(program.folder(), script.dialogs());
+        const QRect available = window.screen()->availableGeometry();
+        if (!available.contains(
+                QRect(window.screen()->geometry().topLeft() + QPoint(125, 148), window.size())))
+            QSKIP("the screen is too small for the window's own place");
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(window.geometry().topLeft(), window.screen()->geometry().topLeft() + QPoint(125, 148));
     }
 
     void studioWindowIsFreshModalAndFreed()

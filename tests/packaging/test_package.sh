@@ -19,6 +19,10 @@ for f in about.wz help.wz me.wz music0.mid music1.mid music2.mid; do
 done
 [ "$(find "$root/lib/zarnivo/dat" -name '*.wz' -path '*/[0-6]/*' | wc -l)" -gt 0 ] || fail "no effects installed"
 desktop-file-validate "$root/share/applications/com.example.zarnivo.desktop" || fail "desktop entry"
+# Wayland desktops match a window to its entry (and icon) by the desktop file name the program
+# gives Qt, which must be the installed entry's id.
+strings -e l "$root/lib/zarnivo/zarnivo" | grep -qx 'com\.example\.zarnivo' \
+    || fail "the program does not name its desktop entry com.example.zarnivo"
 appstreamcli validate --no-net "$root/share/metainfo/com.example.zarnivo.metainfo.xml" >/dev/null || fail "metainfo"
 for size in 16 32 48 256; do
     [ -s "$root/share/icons/hicolor/${size}x${size}/apps/com.example.zarnivo.png" ] || fail "no ${size}px icon"

@@ -2,9 +2,10 @@
 # Runs a command on a private Xvfb display with a small window manager (openbox), the way users'
 # desktops deliver mouse, focus and window placement; offscreen runs miss what they do.
 #   on-xvfb.sh COMMAND [ARGUMENT...]
+# The screen is 1280x1024x24 unless ZARNIVO_XVFB_SCREEN gives another (WIDTHxHEIGHTxDEPTH).
 set -euo pipefail
 if [ "${1:-}" != --inside ]; then
-    exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" --inside "$@"
+    exec xvfb-run -a -s "-screen 0 ${ZARNIVO_XVFB_SCREEN:-1280x1024x24} -nolisten tcp" "$0" --inside "$@"
 fi
 shift
 openbox --sm-disable >/dev/null 2>&1 &

@@ -1,0 +1,144 @@
+// What a real mouse does to the catalogue, through the X server: xdotool moves and clicks, the
+// window manager is running. Offscreen runs miss this: the test's own events differ from what a
+// mouse sends (a press below the last node clears the selection only with real events).
+#include "catalogue/CatalogueTree.h"
+#include "mainwindow/MainWindow.h"
+#include "skin/Skin.h"
+#include "tests/support/Commands.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolTip>
+
+using namespace zarnivo;
+using namespace zarnivo::test;
+
+namespace {
+
+const QString StatusEffect = QStringLiteral("<!-- status bar -->");
+
+// xdotool with the pointer placed at `point` of `widget`, relative to its top-level window.
+void xdotool(QWidget* widget, QPoint point, const QStringList& then)
+{
+    const QPoint inWindow = widget->mapTo(widget->window(), point);
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"),
+        QStringList { "mousemove", "--window", QString::number(widget->window()->winId()),
+            QString::number(inWindow.x()), QString::number(inWindow.y()) }
+            + then);
+    QVERIFY2(tool.waitForFinished(10000) && tool.exitCode() == 0, tool.readAllStandardError().constData());
+}
+
+void click(QWidget* widget, QPoint point)
+{
+    xdotool(widget, point, { "click", "1" });
+}
+
+void doubleClick(QWidget* widget, QPoint point)
+{
+    xdotool(widget, point, { "click", "--repeat", "2", "--delay", "80", "1" });
+}
+
+} // namespace
+
+class TestRealMouse : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs an X server");
+        initSkin();
+    }
+
+    // A double-click below the last node acts on the selected node, as the tree left it.
+    void doubleClickBelowTheLastNode_data()
+    {
+        QTest::addColumn<QString>("before"); // what the mouse did first
+        QTest::addColumn<QString>("text");
+        QTest::newRow("entry selected: opened again") << "click entry" << StatusEffect;
+        QTest::newRow("entry opened: opened again") << "double-click entry" << StatusEffect;
+        QTest::newRow("category selected: nothing") << "click category" << ProgramFolder::AboutText;
+        QTest::newRow("nothing selected: nothing") << "" << ProgramFolder::AboutText;
+    }
+    void doubleClickBelowTheLastNode()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, text);
+        ProgramFolder program;
+        program.write(QStringLiteral("dat/4/文字从右弹出.wz"), StatusEffect);
+        ScriptedDialogs script;
+        MainWindow window(program.folder(), script.dialogs());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        CatalogueTree* tree = window.catalogueTree();
+        QTreeWidgetItem* category = tree->topLevelItem(4);
+        tree->expandItem(category);
+        QTreeWidgetItem* entry = catalogueEntry(tree, 4, QStringLiteral("文字从右弹出"));
+        QWidget* viewport = tree->viewport();
+        const QPoint below(40, viewport->height() - 6);
+        QVERIFY(!tree->itemAt(below));
+
+        if (before == "click entry") {
+            click(viewport, tree->visualItemRect(entry).center());
+            QTRY_COMPARE(tree->selectedNode(), entry);
+        } else if (before == "double-click entry") {
+            doubleClick(viewport, tree->visualItemRect(entry).center());
+            QTRY_COMPARE(window.codeView()->toPlainText(), StatusEffect);
+            triggerAction(&window, "aboutAction");
+            QCOMPARE(window.codeView()->toPlainText(), ProgramFolder::AboutText);
+        } else if (before == "click category") {
+            click(viewport, tree->visualItemRect(category).center());
+            QTRY_COMPARE(tree->selectedNode(), category);
+        }
+
+        QSignalSpy requests(tree, &CatalogueTree::openRequested);
+        doubleClick(viewport, below);
+        QTRY_COMPARE(requests.size(), 1);
+        QCOMPARE(window.codeView()->toPlainText(), text);
+        QVERIFY(script.shown.isEmpty());
+    }
+
+    // Pressing below the last node must not take over a press on a node's expand arrow.
+    void arrowStillOpensACategory()
+    {
+        ProgramFolder program;
+        ScriptedDialogs script;
+        MainWindow window(program.folder(), script.dialogs());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        CatalogueTree* tree = window.catalogueTree();
+        QTreeWidgetItem* category = tree->topLevelItem(4);
+        const QRect row = tree->visualItemRect(category);
+        // The arrow stands in the indentation left of the category's text.
+        click(tree->viewport(), QPoint(row.left() - tree->indentation() / 2, row.center().y()));
+        QTRY_VERIFY(category->isExpanded());
+    }
+
+    void pointerOverANameCutShortShowsItWhole()
+    {
+        ProgramFolder program;
+        ScriptedDialogs script;
+        MainWindow window(program.folder(), script.dialogs());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        CatalogueTree* tree = window.catalogueTree();
+        tree->expandItem(tree->topLevelItem(3));
+        QTreeWidgetItem* entry = catalogueEntry(tree, 3, QStringLiteral("禁用右键并自动导航"));
+        tree->scrollToItem(entry);
+        QTRY_VERIFY(tree->isCutShort(entry));
+        const QPoint centre = tree->visualItemRect(entry).center();
+        xdotool(tree->viewport(), centre - QPoint(4, 0), {});
+        xdotool(tree->viewport(), centre, {});
+        QTRY_COMPARE(QToolTip::text(), QStringLiteral("禁用右键并自动导航\n双击显示代码"));
+    }
+};
+
+QTEST_MAIN(TestRealMouse)
+#include "tst_realmouse.moc"
