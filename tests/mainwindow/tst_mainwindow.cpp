@@ -58,6 +58,18 @@ class TestMainWindow : public QObject {
 private slots:
     void initTestCase() { initSkin(); }
 
+    // Each test gets a fresh program folder and dialog script; createWindow() makes its window.
+    void init()
+    {
+        m_program.emplace();
+        m_script = {};
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        m_program.reset();
+    }
+
     void startUp_data()
     {
         QTest::addColumn<QString>("about"); // "file", "missing" or "folder"
@@ -72,14 +84,14 @@ private slots:
         QFETCH(QString, about);
         QFETCH(QString, text);
         QFETCH(QStringList, dialogs);
-        ProgramFolder program;
+        ProgramFolder& program = *m_program;
         if (about != "file")
             program.remove("dat/about.wz");
         if (about == "folder")
             program.replaceWithFolder("dat/about.wz");
 
-        ScriptedDialogs script;
-        MainWindow window(program.folder(), script.dialogs());
+        ScriptedDialogs& script = m_script;
+        MainWindow& window = createWindow();
         // The report comes while the window is being created, before it first shows.
         QCOMPARE(script.captions(), dialogs);
         QVERIFY(!window.isVisible());
@@ -91,9 +103,8 @@ private slots:
 
     void openEntry()
     {
-        ProgramFolder program;
-        ScriptedDialogs script;
-        MainWindow window(program.folder(), script.dialogs());
+        ScriptedDialogs& script = m_script;
+        MainWindow& window = createWindow();
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
@@ -146,9 +157,9 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, dialog);
 
-        ProgramFolder program;
-        ScriptedDialogs script;
-        MainWindow window(program.folder(), script.dialogs());
+        ProgramFolder& program = *m_program;
+        ScriptedDialogs& script = m_script;
+        MainWindow& window = createWindow();
         window.resize(627, 1000); // room below the last node
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -195,9 +206,8 @@ private slots:
 
     void everyOpeningReadsTheFileAgain()
     {
-        ProgramFolder program;
-        ScriptedDialogs script;
-        MainWindow window(program.folder(), script.dialogs());
+        ProgramFolder& program = *m_program;
+        MainWindow& window = createWindow();
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QSignalSpy changes(window.codeView(), &QPlainTextEdit::textChanged);
@@ -380,11 +390,11 @@ private slots:
     // that found no piece is quiet.
     void musicSwitch()
     {
-        ProgramFolder program;
-        ScriptedDialogs script;
+        ProgramFolder& program = *m_program;
+        ScriptedDialogs& script = m_script;
         auto musicLog = std::make_shared<QStringList>();
         QStringList& music = *musicLog;
-        MainWindow window(program.folder(), script.dialogs(), std::make_unique<RecordingPlayer>(musicLog));
+        MainWindow& window = createWindow(std::make_unique<RecordingPlayer>(musicLog));
         window.show();
         QVERIFY(!window.isMusicOn());
 
@@ -440,9 +450,7 @@ private slots:
     {
         QFETCH(QString, control);
         QFETCH(QRect, geometry);
-        ProgramFolder program;
-        ScriptedDialogs script;
-        MainWindow window(program.folder(), script.dialogs());
+        MainWindow& window = createWindow();
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.size(), QSize(627, 430));
@@ -455,9 +463,7 @@ private slots:
 
     void maximizedWindowGivesTheRoomToTreeAndCode()
     {
-        ProgramFolder program;
-        ScriptedDialogs script;
-        MainWindow window(program.folder(), script.dialogs());
+        MainWindow& window = createWindow();
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const auto geometryOf
@@ -483,9 +489,7 @@ private slots:
 
     void contextMenuItems()
     {
-        ProgramFolder program;
-        ScriptedDialogs script;
-        MainWindow window(program.folder(), script.dialogs());
+        MainWindow& window = createWindow();
         QStringList layout;
         for (const QAction* action : window.contextMenu()->actions())
             layout << action->objectName()
@@ -510,9 +514,8 @@ private slots:
         QFETCH(int, from);
         QFETCH(int, to);
         QFETCH(QString, copied);
-        ProgramFolder program;
-        ScriptedDialogs script;
-        MainWindow window(program.folder(), script.dialogs());
+        ScriptedDialogs& script = m_script;
+        MainWindow& window = createWindow();
         window.show();
         QApplication::clipboard()->setText(QStringLiteral("previous clipboard"));
         QTextCursor cursor = window.codeView()->textCursor();
@@ -526,9 +529,7 @@ private slots:
 
     void textsReplaceEachOther()
     {
-        ProgramFolder program;
-        ScriptedDialogs script;
-        MainWindow window(program.folder(), script.dialogs());
+        MainWindow& window = createWindow();
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         triggerAction(&window, "helpAction");
@@ -543,9 +544,7 @@ private slots:
 
     void focusOrder()
     {
-        ProgramFolder program;
-        ScriptedDialogs script;
-        MainWindow window(program.folder(), script.dialogs());
+        MainWindow& window = createWindow();
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.catalogueTree()->setFocus();
@@ -579,9 +578,7 @@ private slots:
         QFETCH(int, category);
         QFETCH(QString, entry);
         QFETCH(QString, hint);
-        ProgramFolder program;
-        ScriptedDialogs script;
-        MainWindow window(program.folder(), script.dialogs());
+        MainWindow& window = createWindow();
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         CatalogueTree* tree = window.catalogueTree();
@@ -611,9 +608,7 @@ private slots:
     // The window opens where it was drawn, unless the screen is too small to hold it there.
     void opensWhereItWasDrawn()
     {
-        ProgramFolder program;
-        ScriptedDialogs script;
-        MainWindow window(program.folder(), script.dialogs());
+        MainWindow& window = createWindow();
         const QRect available = window.screen()->availableGeometry();
         if (!available.contains(
                 QRect(window.screen()->geometry().topLeft() + QPoint(125, 148), window.size())))
@@ -625,9 +620,7 @@ private slots:
 
     void studioWindowIsFreshModalAndFreed()
     {
-        ProgramFolder program;
-        ScriptedDialogs script;
-        MainWindow window(program.folder(), script.dialogs());
+        MainWindow& window = createWindow();
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const auto studioWindows = [] {
@@ -663,6 +656,17 @@ private slots:
         QCOMPARE(texts[0].split('\n').size(), 9);
         QVERIFY(texts[0].contains(QStringLiteral("hi@kelvadri.example.com")));
     }
+
+private:
+    MainWindow& createWindow(std::unique_ptr<MusicPlayer> player = nullptr)
+    {
+        m_window = std::make_unique<MainWindow>(m_program->folder(), m_script.dialogs(), std::move(player));
+        return *m_window;
+    }
+
+    std::optional<ProgramFolder> m_program;
+    ScriptedDialogs m_script;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 QTEST_MAIN(TestMainWindow)
