@@ -1,7 +1,7 @@
 #include "core/DataFile.h"
 
-#include "core/TextDecoding.h"
 #include "core/FileDescriptor.h"
+#include "core/TextDecoding.h"
 
 #include <QFile>
 #include <cerrno>

@@ -42,7 +42,8 @@ int main(int argc, char** argv)
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UConverter, ConverterCloser> gbk(ucnv_open("GBK", &status));
     if (U_FAILURE(status))
-        return fail(QStringLiteral("cannot open the GBK converter: %1").arg(QString::fromLatin1(u_errorName(status))));
+        return fail(QStringLiteral("cannot open the GBK converter: %1")
+                        .arg(QString::fromLatin1(u_errorName(status))));
     ucnv_setFromUCallBack(gbk.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
 
     QByteArray out;
@@ -65,8 +66,10 @@ int main(int argc, char** argv)
             const int32_t written = ucnv_fromUChars(gbk.get(), buffer, sizeof buffer,
                 reinterpret_cast<const UChar*>(text.constData() + i), int32_t(width), &status);
             if (U_FAILURE(status) || written <= 0) {
-                const char32_t code = width == 2 ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1)) : text.at(i).unicode();
-                return fail(QStringLiteral("%1:%2: character U+%3 \"%4\" cannot be encoded in GBK; write it as an HTML entity")
+                const char32_t code
+                    = width == 2 ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1)) : text.at(i).unicode();
+                return fail(QStringLiteral(
+                    "%1:%2: character U+%3 \"%4\" cannot be encoded in GBK; write it as an HTML entity")
                                 .arg(where)
                                 .arg(text.left(i).size() + 1)
                                 .arg(uint(code), 4, 16, QLatin1Char('0'))

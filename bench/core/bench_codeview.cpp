@@ -119,7 +119,8 @@ void codeWindowSteps(benchmark::State& state, Shape shape)
         QApplication::clipboard()->clear();
         const double before = residentMiB("VmRSS:");
         resetPeakMemory();
-        copy = scene.timed([&] { scene.window().findChild<QAction*>(QStringLiteral("copyAction"))->trigger(); });
+        copy = scene.timed(
+            [&] { scene.window().findChild<QAction*>(QStringLiteral("copyAction"))->trigger(); });
         copyPeakMiB = residentMiB("VmHWM:");
         copyGrowthMiB = copyPeakMiB - before;
         copied = QApplication::clipboard()->text().size();

@@ -30,7 +30,8 @@ bool startProbe(const char* name, Run& run)
     int status = 0;
     rusage usage {};
     ::wait4(child, &status, 0, &usage);
-    run.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    run.milliseconds
+        = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     run.peakMiB = double(usage.ru_maxrss) / 1024.0;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

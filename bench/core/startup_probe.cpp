@@ -2,8 +2,8 @@
 // skin's font setup only) a bare window holding a tree and a text view, and quits from the
 // first paint event. Timed from outside by the benchmarks.
 
-#include "core/AppFolder.h"
 #include "catalogue/Catalogue.h"
+#include "core/AppFolder.h"
 #include "core/DataFile.h"
 #include "core/DataPaths.h"
 #include "skin/Skin.h"

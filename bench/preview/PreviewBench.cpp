@@ -7,9 +7,9 @@
 
 #include <QEventLoop>
 #include <QTimer>
-#include <memory>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <memory>
 
 using namespace zarnivo;
 

@@ -1,5 +1,5 @@
-#include "mainwindow/CodeView.h"
 #include "core/TextDecoding.h"
+#include "mainwindow/CodeView.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "tests/support/Files.h"
-
 #include "music/MidiPlayer.h"
+#include "tests/support/Files.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -4,8 +4,8 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QNetworkDatagram>
 #include <QFile>
+#include <QNetworkDatagram>
 #include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
