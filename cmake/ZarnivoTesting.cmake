@@ -3,14 +3,21 @@
 # through ZARNIVO_DAT_DIR and ZARNIVO_RUNTIME_DIR.
 find_package(Qt6 REQUIRED COMPONENTS Test)
 
-function(zarnivo_add_test name)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBRARIES;LABELS" ${ARGN})
+# The executable of a Qt Test suite, with the places of the built data folder, the program and
+# the sources.
+function(zarnivo_test_executable name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBRARIES})
     target_compile_definitions(${name} PRIVATE
         ZARNIVO_DAT_DIR="${ZARNIVO_DAT_DIR}"
         ZARNIVO_RUNTIME_DIR="${ZARNIVO_RUNTIME_DIR}"
         ZARNIVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endfunction()
+
+function(zarnivo_add_test name)
+    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBRARIES;LABELS" ${ARGN})
+    zarnivo_test_executable(${name} SOURCES ${ARG_SOURCES} LIBRARIES ${ARG_LIBRARIES})
     add_test(NAME ${name} COMMAND ${name})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
@@ -66,12 +73,7 @@ endfunction()
 # NAME_x11 for the first and NAME_x11_WIDTHxHEIGHT for the others.
 function(zarnivo_add_x11_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;SCREENS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBRARIES})
-    target_compile_definitions(${name} PRIVATE
-        ZARNIVO_DAT_DIR="${ZARNIVO_DAT_DIR}"
-        ZARNIVO_RUNTIME_DIR="${ZARNIVO_RUNTIME_DIR}"
-        ZARNIVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    zarnivo_test_executable(${name} SOURCES ${ARG_SOURCES} LIBRARIES ${ARG_LIBRARIES})
     if(NOT ARG_SCREENS)
         set(ARG_SCREENS 1280x1024)
     endif()

@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
+#include <memory>
+#include <optional>
 
 using namespace zarnivo;
 using namespace zarnivo::test;
@@ -108,10 +110,7 @@ private slots:
     // Pressing below the last node must not take over a press on a node's expand arrow.
     void arrowStillOpensACategory()
     {
-        ProgramFolder program;
-        ScriptedDialogs script;
-        MainWindow window(program.folder(), script.dialogs());
-        window.show();
+        MainWindow& window = showWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         CatalogueTree* tree = window.catalogueTree();
         QTreeWidgetItem* category = tree->topLevelItem(4);
@@ -123,10 +122,7 @@ private slots:
 
     void pointerOverANameCutShortShowsItWhole()
     {
-        ProgramFolder program;
-        ScriptedDialogs script;
-        MainWindow window(program.folder(), script.dialogs());
-        window.show();
+        MainWindow& window = showWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         CatalogueTree* tree = window.catalogueTree();
         tree->expandItem(tree->topLevelItem(3));
@@ -138,6 +134,22 @@ private slots:
         xdotool(tree->viewport(), centre, {});
         QTRY_COMPARE(QToolTip::text(), QStringLiteral("禁用右键并自动导航\n双击显示代码"));
     }
+
+private:
+    // A main window on a fresh program folder, shown; it lives until the next one.
+    MainWindow& showWindow()
+    {
+        m_window.reset();
+        m_program.emplace();
+        m_script = {};
+        m_window = std::make_unique<MainWindow>(m_program->folder(), m_script.dialogs());
+        m_window->show();
+        return *m_window;
+    }
+
+    std::optional<ProgramFolder> m_program;
+    ScriptedDialogs m_script;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 QTEST_MAIN(TestRealMouse)
