@@ -104,9 +104,9 @@ const QString PeerConnectionRefuser = QStringLiteral(R"(
 
 } // namespace
 
-PreviewPage::PreviewPage(PreviewProfile* setup, DialogPolicy policy, QObject* parent)
-    : QWebEnginePage(setup->profile(), parent)
-    , m_setup(setup)
+PreviewPage::PreviewPage(PreviewProfile* profile, DialogPolicy policy, QObject* parent)
+    : QWebEnginePage(profile->profile(), parent)
+    , m_profile(profile)
     , m_policy(policy)
 {
     setBackgroundColor(Qt::white);
@@ -135,11 +135,11 @@ PreviewPage::PreviewPage(PreviewProfile* setup, DialogPolicy policy, QObject* pa
     connect(&m_watch, &QTimer::timeout, this, &PreviewPage::watch);
     m_readyPoll.setInterval(50);
     connect(&m_readyPoll, &QTimer::timeout, this, &PreviewPage::pollReadyState);
-    connect(setup, &PreviewProfile::requestBlocked, this, [this](const QUrl& document, const QUrl& url) {
+    connect(profile, &PreviewProfile::requestBlocked, this, [this](const QUrl& document, const QUrl& url) {
         if (!m_document.isEmpty() && sameDocument(document, m_document))
             report(PreviewEvent::Kind::BlockedRequest, url.toString());
     });
-    connect(setup, &PreviewProfile::downloadRefused, this, [this](QWebEnginePage* page, const QUrl& url) {
+    connect(profile, &PreviewProfile::downloadRefused, this, [this](QWebEnginePage* page, const QUrl& url) {
         if (page == this)
             report(PreviewEvent::Kind::Note, QStringLiteral("已阻止下载：%1").arg(url.toString()));
     });
@@ -171,7 +171,7 @@ PreviewPage::PreviewPage(PreviewProfile* setup, DialogPolicy policy, QObject* pa
 PreviewPage::~PreviewPage()
 {
     if (!m_document.isEmpty())
-        m_setup->withdraw(m_document);
+        m_profile->withdraw(m_document);
 }
 
 void PreviewPage::run(const QString& html)
@@ -179,7 +179,7 @@ void PreviewPage::run(const QString& html)
     const QUrl previous = m_document;
     if (probeOverdue(StuckOnReplaceMs))
         stopRunaway(QStringLiteral("上一个特效没有响应，已停止运行。"));
-    m_document = m_setup->publish(html);
+    m_document = m_profile->publish(html);
     m_html = html;
     m_triedAgain = false;
     // Set here, not on the engine's start: a load that replaces an unfinished one starts unseen.
@@ -188,7 +188,7 @@ void PreviewPage::run(const QString& html)
     m_readyPoll.stop();
     resetWatch();
     if (!previous.isEmpty())
-        m_setup->withdraw(previous);
+        m_profile->withdraw(previous);
     navigate(m_document);
 }
 
@@ -210,7 +210,7 @@ void PreviewPage::rerun()
 void PreviewPage::clear()
 {
     if (!m_document.isEmpty())
-        m_setup->withdraw(m_document);
+        m_profile->withdraw(m_document);
     if (probeOverdue(StuckOnReplaceMs))
         stopRunaway(QString());
     m_document.clear();
@@ -394,8 +394,8 @@ void PreviewPage::renderProcessEnded(RenderProcessTerminationStatus status, int 
     // are not taken for the new one.
     m_triedAgain = true;
     const QUrl broken = m_document;
-    m_document = m_setup->publish(m_html);
-    m_setup->withdraw(broken);
+    m_document = m_profile->publish(m_html);
+    m_profile->withdraw(broken);
     resetWatch();
     navigate(m_document);
 }
@@ -517,7 +517,7 @@ bool PreviewPage::javaScriptPrompt(
 
 bool PreviewPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame)
 {
-    if (m_setup->isPublished(url))
+    if (m_profile->isPublished(url))
         return true;
     const QString scheme = url.scheme();
     if (isMainFrame && url == QUrl(QStringLiteral("about:blank")))

@@ -45,7 +45,7 @@ public:
     // How often the page is watched.
     static constexpr int WatchMs = 250;
 
-    PreviewPage(PreviewProfile* setup, DialogPolicy policy, QObject* parent = nullptr);
+    PreviewPage(PreviewProfile* profile, DialogPolicy policy, QObject* parent = nullptr);
     ~PreviewPage() override;
 
     void setLimits(const Limits& limits) { m_limits = limits; }
@@ -95,7 +95,7 @@ private:
     void stopRunaway(const QString& why);
     void renderProcessEnded(RenderProcessTerminationStatus status, int exitCode);
 
-    PreviewProfile* m_setup;
+    PreviewProfile* m_profile;
     DialogPolicy m_policy;
     QUrl m_document;
     QUrl m_refusedNavigation;

@@ -16,12 +16,12 @@ constexpr qsizetype MaxReportsListed = 40;
 
 } // namespace
 
-PreviewWindow::PreviewWindow(PreviewProfile* setup, PreviewPage::DialogPolicy policy, QWidget* parent)
+PreviewWindow::PreviewWindow(PreviewProfile* profile, PreviewPage::DialogPolicy policy, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , ui(std::make_unique<Ui::PreviewWindow>())
 {
     ui->setupUi(this);
-    m_page = new PreviewPage(setup, policy, ui->webView);
+    m_page = new PreviewPage(profile, policy, ui->webView);
     ui->webView->setPage(m_page);
 
     connect(m_page, &PreviewPage::reported, this, &PreviewWindow::addReport);

@@ -23,7 +23,7 @@ class PreviewWindow : public QWidget {
     Q_OBJECT
 
 public:
-    PreviewWindow(PreviewProfile* setup, PreviewPage::DialogPolicy policy, QWidget* parent = nullptr);
+    PreviewWindow(PreviewProfile* profile, PreviewPage::DialogPolicy policy, QWidget* parent = nullptr);
     ~PreviewWindow() override;
 
     // Shows the window with html running in it. title is the effect's name, or empty.

@@ -53,8 +53,8 @@ class SnippetCheck::Runner : public QObject {
 public:
     using Done = std::function<void(Runner* runner, qsizetype index, const SnippetVerdict&)>;
 
-    Runner(PreviewProfile* setup, const Options& options, Done done)
-        : m_setup(setup)
+    Runner(PreviewProfile* profile, const Options& options, Done done)
+        : m_profile(profile)
         , m_options(options)
         , m_done(std::move(done))
     {
@@ -93,7 +93,7 @@ private:
         m_view = new QWebEngineView;
         // Visible to the engine (so animation frames run) without windows popping up on a desktop.
         m_view->setAttribute(Qt::WA_DontShowOnScreen);
-        m_page = new PreviewPage(m_setup, PreviewPage::DialogPolicy::AnswerAtOnce, m_view);
+        m_page = new PreviewPage(m_profile, PreviewPage::DialogPolicy::AnswerAtOnce, m_view);
         m_view->setPage(m_page);
         m_view->resize(ViewSize);
         m_view->show();
@@ -221,7 +221,7 @@ private:
         m_done(this, m_index, m_verdict);
     }
 
-    PreviewProfile* m_setup;
+    PreviewProfile* m_profile;
     Options m_options;
     Done m_done;
     QWebEngineView* m_view = nullptr;
@@ -236,9 +236,9 @@ private:
     SnippetVerdict m_verdict;
 };
 
-SnippetCheck::SnippetCheck(PreviewProfile* setup, Options options, QObject* parent)
+SnippetCheck::SnippetCheck(PreviewProfile* profile, Options options, QObject* parent)
     : QObject(parent)
-    , m_setup(setup)
+    , m_profile(profile)
     , m_options(options)
 {
 }
@@ -269,7 +269,7 @@ void SnippetCheck::start(const QStringList& paths)
     const auto runners = size_t(std::clamp<qsizetype>(m_options.parallel, 1, paths.size()));
     while (m_runners.size() < runners) {
         m_runners.push_back(std::make_unique<Runner>(
-            m_setup, m_options, [this](Runner* runner, qsizetype index, const SnippetVerdict& verdict) {
+            m_profile, m_options, [this](Runner* runner, qsizetype index, const SnippetVerdict& verdict) {
                 done(runner, index, verdict);
             }));
     }

@@ -37,7 +37,7 @@ public:
         int loadTimeoutMs = 15000;
     };
 
-    SnippetCheck(PreviewProfile* setup, Options options, QObject* parent = nullptr);
+    SnippetCheck(PreviewProfile* profile, Options options, QObject* parent = nullptr);
     ~SnippetCheck() override;
 
     // The effects of a data folder: <folder>/<0-6>/*.wz, by category and name.
@@ -61,7 +61,7 @@ private:
     void startNext(Runner* runner);
     void done(Runner* runner, qsizetype index, const SnippetVerdict& verdict);
 
-    PreviewProfile* m_setup;
+    PreviewProfile* m_profile;
     Options m_options;
     QStringList m_paths;
     QList<SnippetVerdict> m_verdicts;

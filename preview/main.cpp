@@ -94,10 +94,10 @@ int runCheck(const Arguments& arguments)
         }
     }
 
-    zarnivo::PreviewProfile setup;
+    zarnivo::PreviewProfile profile;
     zarnivo::SnippetCheck::Options options;
     options.parallel = arguments.jobs;
-    zarnivo::SnippetCheck check(&setup, options);
+    zarnivo::SnippetCheck check(&profile, options);
     QObject::connect(
         &check, &zarnivo::SnippetCheck::checked, [&shownAs](const zarnivo::SnippetVerdict& verdict) {
             print(QStringLiteral("%1 %2").arg(

@@ -52,7 +52,7 @@ class TestPreviewPage : public QObject {
     Q_OBJECT
 
 private:
-    PreviewProfile* m_setup = nullptr;
+    PreviewProfile* m_profile = nullptr;
     PreviewWindow* m_window = nullptr;
     QTcpServer m_server;
     int m_connections = 0;
@@ -81,14 +81,14 @@ private slots:
                 socket->deleteLater();
             }
         });
-        m_setup = new PreviewProfile(this);
-        QVERIFY(m_setup->profile()->isOffTheRecord());
+        m_profile = new PreviewProfile(this);
+        QVERIFY(m_profile->profile()->isOffTheRecord());
     }
 
     void init()
     {
         m_connections = 0;
-        m_window = new PreviewWindow(m_setup, PreviewPage::DialogPolicy::AnswerAtOnce);
+        m_window = new PreviewWindow(m_profile, PreviewPage::DialogPolicy::AnswerAtOnce);
     }
 
     void cleanup()
@@ -208,7 +208,7 @@ private slots:
     void askedDialogsNeverHoldThePreview()
     {
         delete m_window;
-        m_window = new PreviewWindow(m_setup, PreviewPage::DialogPolicy::Ask);
+        m_window = new PreviewWindow(m_profile, PreviewPage::DialogPolicy::Ask);
         QStringList asked;
         QTimer answerer;
         answerer.setInterval(20);

@@ -30,16 +30,16 @@ class TestSnippetCheck : public QObject {
     Q_OBJECT
 
 private:
-    PreviewProfile* m_setup = nullptr;
+    PreviewProfile* m_profile = nullptr;
     QHash<QString, SnippetVerdict> m_verdicts; // by path relative to the fixtures
 
 private slots:
     void initTestCase()
     {
-        m_setup = new PreviewProfile(this);
+        m_profile = new PreviewProfile(this);
         SnippetCheck::Options options;
         options.loadTimeoutMs = 5000; // a fixture never finishes loading
-        SnippetCheck check(m_setup, options);
+        SnippetCheck check(m_profile, options);
         QSignalSpy finished(&check, &SnippetCheck::finished);
         check.start(SnippetCheck::findSnippets(Fixtures));
         QVERIFY(finished.wait(120000));
