@@ -69,12 +69,23 @@ qint64 processMemory(qint64 pid)
 }
 
 // User and system time a process has used, in clock ticks.
-qint64 processTicks(qint64 pid)
+// How long a process's main thread (where the page's scripts run) has wanted a processor, in
+// milliseconds: the time it ran plus the time it waited to run. On a loaded machine a busy page
+// gets only part of a core, but it is runnable all the time, so this still tells it from an idle
+// one. Where the kernel keeps no such figure, the time the whole process ran; -1 when the
+// process is gone.
+double processDemandMs(qint64 pid)
 {
+    const QList<QByteArray> sched = readProcFile(QStringLiteral("/proc/%1/schedstat").arg(pid)).split(' ');
+    if (sched.size() >= 2)
+        return double(sched[0].toLongLong() + sched[1].toLongLong()) / 1e6;
     const QByteArray stat = readProcFile(QStringLiteral("/proc/%1/stat").arg(pid));
     // The name in parentheses may hold spaces; the fields after it are counted from there.
     const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+    if (fields.size() <= 12)
+        return -1;
+    static const double ticksPerMs = double(::sysconf(_SC_CLK_TCK)) / 1000.0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / ticksPerMs;
 }
 
 // Runs before the page's own scripts, in every frame it reaches: a peer-to-peer connection is
@@ -336,17 +347,16 @@ void PreviewPage::watch()
         m_watchedPid = pid;
         m_cpu.clear();
     }
-    const qint64 ticks = processTicks(pid);
-    if (ticks < 0)
+    const double demandMs = processDemandMs(pid);
+    if (demandMs < 0)
         return;
     const qint64 now = m_clock.elapsed();
-    m_cpu.push_back({ now, ticks });
+    m_cpu.push_back({ now, demandMs });
     while (m_cpu.size() > 2 && now - m_cpu[1].atMs >= m_limits.busyMs)
         m_cpu.pop_front();
     const qint64 span = now - m_cpu.front().atMs;
     if (span >= m_limits.busyMs) {
-        static const double ticksPerMs = double(::sysconf(_SC_CLK_TCK)) / 1000.0;
-        const double share = double(ticks - m_cpu.front().ticks) / (double(span) * ticksPerMs);
+        const double share = (demandMs - m_cpu.front().demandMs) / double(span);
         if (share >= m_limits.busyShare)
             stopRunaway(QStringLiteral("特效持续占满处理器 %1 秒，已停止运行。").arg(span / 1000));
     }

@@ -37,7 +37,7 @@ public:
     struct Limits {
         int answerMs = 3000; // a page that answers nothing this long is stuck in a loop
         int busyMs = 10000; // a page that keeps its process this busy this long is stopped
-        double busyShare = 0.9; // of one core
+        double busyShare = 0.9; // of one core, running or waiting to run
         qint64 memoryBytes = qint64(1) << 30; // across all the engine's processes
         int dialogs = 10; // alert, confirm and prompt per run
         int windows = 10; // window.open per run
@@ -116,7 +116,7 @@ private:
     quint64 m_lastProbe = 0;
     struct CpuSample {
         qint64 atMs;
-        qint64 ticks;
+        double demandMs;
     };
     qint64 m_watchedPid = 0;
     std::deque<CpuSample> m_cpu;
