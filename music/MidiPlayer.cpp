@@ -78,19 +78,11 @@ QString outOfMemory(const QString& path)
     return cannotPlay(path, QStringLiteral("内存不足"));
 }
 
+// A piece is always a file, so "missing" says just that; every other reason is the one the data
+// files give.
 QString readFailure(int error)
 {
-    switch (error) {
-    case ENOENT:
-        return QStringLiteral("文件不存在");
-    case EISDIR:
-        return QStringLiteral("这是一个文件夹，不是文件");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("没有读取它的权限");
-    default:
-        return QStringLiteral("无法读取它（错误 %1）").arg(error);
-    }
+    return error == ENOENT ? QStringLiteral("文件不存在") : systemErrorText(error);
 }
 
 } // namespace

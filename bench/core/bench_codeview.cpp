@@ -1,5 +1,6 @@
 #include "catalogue/CatalogueTree.h"
 #include "mainwindow/MainWindow.h"
+#include "tests/support/Files.h"
 
 #include <QAction>
 #include <QApplication>
@@ -85,11 +86,7 @@ public:
 private:
     void write(const QString& name, const QByteArray& bytes)
     {
-        const QString path = m_dir.filePath(name);
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(bytes);
+        zarnivo::test::writeFile(m_dir.filePath(name), bytes);
     }
 
     QTemporaryDir m_dir;

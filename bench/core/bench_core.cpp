@@ -1,6 +1,7 @@
 #include "catalogue/CatalogueTree.h"
 #include "core/DataFile.h"
 #include "mainwindow/MainWindow.h"
+#include "tests/support/Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,12 +31,7 @@ struct Fixture {
     QTemporaryDir dir;
     QString write(const QString& name, const QByteArray& bytes) const
     {
-        const QString path = dir.filePath(name);
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(bytes);
-        return path;
+        return zarnivo::test::writeFile(dir.filePath(name), bytes);
     }
 };
 

@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
+#include <memory>
+#include <optional>
 
 using namespace zarnivo;
 using namespace zarnivo::test;
@@ -72,6 +74,18 @@ class TestMainWindowKeyboard : public QObject {
 private slots:
     void initTestCase() { initSkin(); }
 
+    // Each test gets a fresh program folder and dialog script; createWindow() makes its window.
+    void init()
+    {
+        m_program.emplace();
+        m_script = {};
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        m_program.reset();
+    }
+
     // steps: "open C NAME" double-clicks an entry, "pick C NAME" only selects it ("pick C" a
     // category), "unpick", "about", "help", "remove FILE", "rewrite"; then Preview.
     void previewActsOnThePick_data()
@@ -108,10 +122,10 @@ private slots:
         QFETCH(QString, codeWindow);
         QFETCH(QStringList, dialogs);
 
-        ProgramFolder program;
+        ProgramFolder& program = *m_program;
         program.write(TrackerPath, TrackerCode);
-        ScriptedDialogs script;
-        MainWindow window(program.folder(), script.dialogs());
+        ScriptedDialogs& script = m_script;
+        MainWindow& window = createWindow();
         installRecordingHelper(window, program);
         showActive(window);
         CatalogueTree* tree = window.catalogueTree();
@@ -177,15 +191,15 @@ private slots:
         QFETCH(QString, selected);
         QFETCH(bool, aboutMeanwhile);
 
-        ProgramFolder program;
+        ProgramFolder& program = *m_program;
         program.write(TrackerPath, code);
         program.writeBytes(QStringLiteral("line-helper"),
             QByteArray("#!/bin/sh\nread header\necho \"line 1 ") + QByteArray::number(line)
                 + "\"\nexec cat > /dev/null\n");
         const QString helper = program.path(QStringLiteral("line-helper"));
         QFile::setPermissions(helper, QFile::permissions(helper) | QFile::ExeOwner);
-        ScriptedDialogs script;
-        MainWindow window(program.folder(), script.dialogs());
+        ScriptedDialogs& script = m_script;
+        MainWindow& window = createWindow();
         window.previewLauncher()->setHelperPath(helper);
         showActive(window);
         pick(window, 3, Tracker);
@@ -234,10 +248,10 @@ private slots:
         QFETCH(QKeySequence, keys);
         QFETCH(QString, outcome);
 
-        ProgramFolder program;
+        ProgramFolder& program = *m_program;
         program.write(TrackerPath, TrackerCode);
-        ScriptedDialogs script;
-        MainWindow window(program.folder(), script.dialogs());
+        ScriptedDialogs& script = m_script;
+        MainWindow& window = createWindow();
         installRecordingHelper(window, program);
         showActive(window);
         pick(window, 3, Tracker);
@@ -274,9 +288,7 @@ private slots:
     {
         QFETCH(QKeySequence, keys);
         QFETCH(bool, entryPicked);
-        ProgramFolder program;
-        ScriptedDialogs script;
-        MainWindow window(program.folder(), script.dialogs());
+        MainWindow& window = createWindow();
         showActive(window);
         CatalogueTree* tree = window.catalogueTree();
         if (entryPicked) {
@@ -304,9 +316,8 @@ private slots:
 
     void enterOnTheTree()
     {
-        ProgramFolder program;
-        ScriptedDialogs script;
-        MainWindow window(program.folder(), script.dialogs());
+        ScriptedDialogs& script = m_script;
+        MainWindow& window = createWindow();
         showActive(window);
         CatalogueTree* tree = window.catalogueTree();
         QTreeWidgetItem* category = tree->topLevelItem(3);
@@ -343,9 +354,8 @@ private slots:
         QFETCH(QString, button);
         QFETCH(int, key);
         QFETCH(QString, outcome);
-        ProgramFolder program;
-        ScriptedDialogs script;
-        MainWindow window(program.folder(), script.dialogs());
+        ScriptedDialogs& script = m_script;
+        MainWindow& window = createWindow();
         showActive(window);
         auto* target = window.findChild<QToolButton*>(button);
         QVERIFY(target);
@@ -381,9 +391,7 @@ private slots:
     void focusMark()
     {
         QFETCH(QString, control);
-        ProgramFolder program;
-        ScriptedDialogs script;
-        MainWindow window(program.folder(), script.dialogs());
+        MainWindow& window = createWindow();
         showActive(window);
         auto* widget = window.findChild<QWidget*>(control);
         QVERIFY(widget);
@@ -404,6 +412,17 @@ private slots:
         for (const QColor& colour : borderColours())
             QCOMPARE(colour, skinBlue);
     }
+
+private:
+    MainWindow& createWindow()
+    {
+        m_window = std::make_unique<MainWindow>(m_program->folder(), m_script.dialogs());
+        return *m_window;
+    }
+
+    std::optional<ProgramFolder> m_program;
+    ScriptedDialogs m_script;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 QTEST_MAIN(TestMainWindowKeyboard)
