@@ -1,35 +1,15 @@
 #include "core/TextDecoding.h"
 
+#include "core/GbkTable.h"
+
 #include <QByteArray>
 #include <cstring>
-#include <memory>
-#include <stdexcept>
-#include <unicode/ucnv.h>
 
 namespace zarnivo {
 namespace {
 
-struct ConverterCloser {
-    void operator()(UConverter* converter) const { ucnv_close(converter); }
-};
-using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
-
-UConverter* gbkConverter()
-{
-    // Opening a converter costs more than converting a typical snippet, so keep one per thread.
-    thread_local ConverterPtr converter = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        ConverterPtr c(ucnv_open("GBK", &status));
-        if (U_FAILURE(status))
-            throw std::runtime_error(std::string("无法加载 GBK 解码器：") + u_errorName(status));
-        return c;
-    }();
-    ucnv_reset(converter.get());
-    return converter.get();
-}
-
-// CR and LF are never part of a multi-byte character in GBK or UTF-8, so the line breaks can
-// be made uniform before decoding, on the bytes.
+// CR and LF are never part of a multi-byte character in UTF-8, so the line breaks can be made
+// uniform before decoding, on the bytes.
 QByteArray withUniformLineBreaks(QByteArrayView bytes)
 {
     QByteArray out(bytes.size(), Qt::Uninitialized);
@@ -52,23 +32,51 @@ QByteArray withUniformLineBreaks(QByteArrayView bytes)
     return out;
 }
 
+QString decodeUtf8(QByteArrayView bytes)
+{
+    if (!std::memchr(bytes.data(), '\r', size_t(bytes.size())))
+        return QString::fromUtf8(bytes);
+    return QString::fromUtf8(withUniformLineBreaks(bytes));
+}
+
+// One pass from the bytes straight into the final string: line breaks made uniform and GBK
+// decoded through the table together. Every byte yields at most one UTF-16 unit (a pair of
+// bytes one BMP character, an invalid byte one U+FFFD), so the string is allocated once.
 QString decodeGbk(QByteArrayView bytes)
 {
-    // Every byte yields at most one UTF-16 unit: a pair of bytes decodes to one BMP character
-    // and an invalid byte to one U+FFFD.
     QString text(bytes.size(), Qt::Uninitialized);
-    UChar* target = reinterpret_cast<UChar*>(text.data());
-    const char* source = bytes.data();
-    UErrorCode status = U_ZERO_ERROR;
-    ucnv_toUnicode(gbkConverter(), &target, target + text.size(), &source, source + bytes.size(), nullptr,
-        /*flush=*/true, &status);
-    if (U_FAILURE(status))
-        throw std::runtime_error(std::string("无法解码 GBK 文本：") + u_errorName(status));
-    text.truncate(reinterpret_cast<QChar*>(target) - text.constData());
-    // Code page 936 maps the undefined single byte FF to a private-use character, which
-    // would show as an unexplained box; make it the usual replacement character.
-    if (std::memchr(bytes.data(), 0xFF, size_t(bytes.size())))
-        text.replace(QChar(0xF8F5), QChar::ReplacementCharacter);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = in + bytes.size();
+    while (in < end) {
+        const unsigned char byte = *in;
+        if (byte < 0x80) {
+            if (byte == '\r') {
+                *out++ = u'\n';
+                ++in;
+                if (in < end && *in == '\n')
+                    ++in;
+            } else {
+                *out++ = byte;
+                ++in;
+            }
+            continue;
+        }
+        if (byte == 0x80 || byte == 0xFF || in + 1 == end) {
+            *out++ = gbk::singleByte[byte];
+            ++in;
+            continue;
+        }
+        const char16_t unit = gbk::pair[(byte - 0x81) * 256 + in[1]];
+        if (unit == gbk::leadOnly) {
+            *out++ = gbk::replacement;
+            ++in;
+        } else {
+            *out++ = unit;
+            in += 2;
+        }
+    }
+    text.truncate(out - reinterpret_cast<char16_t*>(text.data()));
     return text;
 }
 
@@ -81,15 +89,9 @@ QString decodeDataText(QByteArrayView bytes)
     if (const void* nul = std::memchr(bytes.data(), '\0', size_t(bytes.size())))
         bytes = bytes.first(static_cast<const char*>(nul) - bytes.data());
 
-    QByteArray normalised;
-    if (std::memchr(bytes.data(), '\r', size_t(bytes.size()))) {
-        normalised = withUniformLineBreaks(bytes);
-        bytes = normalised;
-    }
-
     static constexpr char utf8Bom[] = "\xEF\xBB\xBF";
     if (bytes.startsWith(QByteArrayView(utf8Bom, 3)))
-        return QString::fromUtf8(bytes.sliced(3));
+        return decodeUtf8(bytes.sliced(3));
     return decodeGbk(bytes);
 }
 

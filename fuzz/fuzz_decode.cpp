@@ -1,7 +1,9 @@
 // libFuzzer target: the decoder and line-break pass must take any bytes without a crash or a
-// sanitizer report, and never give text holding a CR or a NUL.
+// sanitizer report, never give text holding a CR or a NUL, and give what ICU's own converter
+// gives.
 
 #include "core/TextDecoding.h"
+#include "tests/support/IcuGbkReference.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     // One byte yields at most one UTF-16 unit, whatever the encoding.
     if (text.size() > qsizetype(size))
+        std::abort();
+    if (text
+        != zarnivo::test::icuDecodeDataText(
+            QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size))))
         std::abort();
     return 0;
 }

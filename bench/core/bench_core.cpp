@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <iconv.h>
+#include <vector>
 
 using namespace zarnivo;
 
@@ -58,6 +60,38 @@ void iconvCommand(benchmark::State& state, const QByteArray& bytes)
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
 }
 
+// glibc's iconv in this process, reading the file and converting into one buffer: the decoder's
+// yardstick without the cost of starting a program.
+void iconvInProcess(benchmark::State& state, const QByteArray& bytes)
+{
+    Fixture fixture;
+    const QString path = fixture.write(QStringLiteral("fx.wz"), bytes);
+    iconv_t cd = iconv_open("UTF-16LE", "GBK");
+    if (cd == iconv_t(-1)) {
+        state.SkipWithError("no GBK in iconv");
+        return;
+    }
+    std::vector<char> out;
+    for (auto _ : state) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            state.SkipWithError("cannot read the fixture");
+            break;
+        }
+        QByteArray in = file.readAll();
+        out.resize(size_t(in.size()) * 2);
+        char* src = in.data();
+        size_t srcLeft = size_t(in.size());
+        char* dst = out.data();
+        size_t dstLeft = out.size();
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+        benchmark::DoNotOptimize(dst);
+    }
+    iconv_close(cd);
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
+}
+
 const QByteArray& large()
 {
     static const QByteArray bytes = typicalSnippet().repeated(2048); // 8 MiB
@@ -75,6 +109,10 @@ void BM_ReadDecode_Gbk8MiB(benchmark::State& state)
 void BM_IconvCommand_Snippet4KiB(benchmark::State& state)
 {
     iconvCommand(state, typicalSnippet());
+}
+void BM_IconvInProcess_Gbk8MiB(benchmark::State& state)
+{
+    iconvInProcess(state, large());
 }
 void BM_IconvCommand_Gbk8MiB(benchmark::State& state)
 {
@@ -103,5 +141,6 @@ void BM_OpenEntry(benchmark::State& state)
 BENCHMARK(BM_ReadDecode_Snippet4KiB)->UseRealTime();
 BENCHMARK(BM_IconvCommand_Snippet4KiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadDecode_Gbk8MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IconvInProcess_Gbk8MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IconvCommand_Gbk8MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenEntry)->Unit(benchmark::kMicrosecond)->UseRealTime();

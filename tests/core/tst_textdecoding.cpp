@@ -1,5 +1,7 @@
 #include "core/TextDecoding.h"
+#include "tests/support/IcuGbkReference.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace zarnivo;
@@ -58,6 +60,42 @@ private slots:
         const QString expected = decodeDataText(lf);
         QCOMPARE(decodeDataText(crlf), expected);
         QCOMPARE(decodeDataText(cr), expected);
+    }
+
+    // The decoder reads GBK through a table made from ICU's converter; every lead byte followed
+    // by every byte, alone and followed by more text, must come out as ICU has it.
+    void everyByteAndPairAsIcuDecodesIt()
+    {
+        for (int b = 1; b < 256; ++b) {
+            const QByteArray one(1, char(b));
+            QCOMPARE(decodeDataText(one), test::icuDecodeDataText(one));
+        }
+        for (int lead = 0x80; lead < 256; ++lead) {
+            for (int next = 1; next < 256; ++next) {
+                const QByteArray pair { char(lead), char(next) };
+                const QByteArray inText = "a" + pair + "\xC4\xE3z";
+                if (decodeDataText(pair) != test::icuDecodeDataText(pair)
+                    || decodeDataText(inText) != test::icuDecodeDataText(inText))
+                    QFAIL(qPrintable(
+                        QStringLiteral("%1 %2 decodes unlike ICU").arg(lead, 2, 16).arg(next, 2, 16)));
+            }
+        }
+    }
+
+    void randomBytesAsIcuDecodesThem()
+    {
+        // Mostly high bytes, with line breaks, so that lead bytes meet every kind of neighbour.
+        QRandomGenerator random(20261213);
+        static constexpr char common[]
+            = { '\r', '\n', 'a', '<', '\x80', '\xFF', '\x81', '\xA1', '\xFE', '\x40' };
+        for (int round = 0; round < 2000; ++round) {
+            QByteArray bytes(random.bounded(1, 64), Qt::Uninitialized);
+            for (char& byte : bytes)
+                byte = random.bounded(3) ? char(random.bounded(1, 256))
+                                         : common[random.bounded(int(sizeof common))];
+            if (decodeDataText(bytes) != test::icuDecodeDataText(bytes))
+                QFAIL(qPrintable("decodes unlike ICU: " + bytes.toHex(' ')));
+        }
     }
 
     void largeTextKeepsEveryCharacter()
