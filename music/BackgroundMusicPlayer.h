@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace zarnivo {
@@ -66,7 +67,7 @@ private:
     std::condition_variable m_wake;
     std::deque<Request> m_waiting;
     bool m_running = false; // a request is executing
-    quint64 m_failedGeneration = 0;
+    std::optional<quint64> m_failedGeneration; // none until a request fails
     bool m_quit = false;
     std::thread m_worker; // started with the first request
 };

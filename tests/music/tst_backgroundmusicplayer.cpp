@@ -90,8 +90,9 @@ private slots:
 
 void TestBackgroundMusicPlayer::requests_data()
 {
-    // Steps from the window: "on X" opens and plays piece X, "off" stops and rewinds, "loaded"
-    // lets the open that waits finish. The last open is let through after the steps.
+    // Steps from the window: "on X" opens and plays piece X, "off" stops and rewinds, "rewind"
+    // and "play" ask just that, "loaded" lets the open that waits finish. The last open is let through after
+    // the steps.
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QString>("failing");
     QTest::addColumn<QStringList>("calls");
@@ -120,6 +121,9 @@ void TestBackgroundMusicPlayer::requests_data()
                                          << QStringList { "open a failed", "open b failed" };
     QTest::newRow("play fails") << QStringList { "on a" } << "play" << QStringList { "open a", "play" }
                                 << QStringList { "play failed" };
+    // Nothing has failed yet: requests made before the first open() reach the player too.
+    QTest::newRow("rewind and play before any open") << QStringList { "rewind", "play" } << QString()
+                                                     << QStringList { "rewind", "play" } << QStringList {};
 }
 
 void TestBackgroundMusicPlayer::requests()
@@ -149,6 +153,10 @@ void TestBackgroundMusicPlayer::requests()
         } else if (step == QLatin1String("off")) {
             player.stop();
             player.rewind();
+        } else if (step == QLatin1String("rewind")) {
+            player.rewind();
+        } else if (step == QLatin1String("play")) {
+            player.play();
         } else {
             script.release();
             QTRY_VERIFY(player.isIdle());
