@@ -37,11 +37,6 @@ QString appFolderOf(const QString& executablePath)
     return {};
 }
 
-ProgramFolderError::ProgramFolderError(const QString& message)
-    : std::runtime_error(message.toStdString())
-{
-}
-
 QString displayableFileName(QByteArrayView bytes)
 {
     QString shown;

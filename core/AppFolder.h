@@ -1,8 +1,9 @@
 #pragma once
 
+#include "core/UserError.h"
+
 #include <QByteArrayView>
 #include <QString>
-#include <stdexcept>
 
 namespace zarnivo {
 
@@ -13,10 +14,9 @@ QString appFolderOf(const QString& executablePath);
 
 // The program's own folder cannot be found or cannot be named; the message is for the user, and
 // the program cannot start without that folder.
-class ProgramFolderError : public std::runtime_error {
+class ProgramFolderError : public UserError {
 public:
-    explicit ProgramFolderError(const QString& message);
-    QString message() const { return QString::fromUtf8(what()); }
+    using UserError::UserError;
 };
 
 // The folder of an executable named by the bytes the file system holds. Qt names files by

@@ -53,8 +53,31 @@ QString systemErrorText(int error)
     }
 }
 
-DataFileError::DataFileError(const QString& message)
-    : std::runtime_error(message.toStdString())
+namespace {
+
+QString dataFileMessage(DataFileError::Kind kind, const QString& path, int systemError, qint64 limit)
+{
+    switch (kind) {
+    case DataFileError::Kind::CannotOpen:
+        return QStringLiteral("无法打开文件 %1：%2").arg(path, systemErrorText(systemError));
+    case DataFileError::Kind::CannotRead:
+        return QStringLiteral("无法读取文件 %1：%2").arg(path, systemErrorText(systemError));
+    case DataFileError::Kind::NotAFile:
+        return QStringLiteral("无法打开文件 %1：这不是普通文件").arg(path);
+    case DataFileError::Kind::TooLarge:
+        return QStringLiteral("无法打开文件 %1：文件太大（超过 %2 字节）").arg(path).arg(limit);
+    }
+    return {};
+}
+
+} // namespace
+
+DataFileError::DataFileError(Kind kind, const QString& path, int systemError, qint64 limit)
+    : UserError(dataFileMessage(kind, path, systemError, limit))
+    , m_kind(kind)
+    , m_path(path)
+    , m_systemError(systemError)
+    , m_limit(limit)
 {
 }
 
@@ -66,22 +89,21 @@ bool dataFileExists(const QString& path)
 
 QByteArray readDataFile(const QString& path, qint64 maxBytes)
 {
-    const auto openError = [&path](const QString& reason) {
-        return DataFileError(QStringLiteral("无法打开文件 %1：%2").arg(path, reason));
-    };
-
+    using Kind = DataFileError::Kind;
     // Non-blocking, so that a FIFO swapped in after the existence test cannot block the open.
     const FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0)
-        throw openError(systemErrorText(errno));
+        throw DataFileError(Kind::CannotOpen, path, errno);
 
     struct stat info { };
     if (::fstat(file.get(), &info) != 0)
-        throw openError(systemErrorText(errno));
+        throw DataFileError(Kind::CannotOpen, path, errno);
+    if (S_ISDIR(info.st_mode))
+        throw DataFileError(Kind::CannotOpen, path, EISDIR);
     if (!S_ISREG(info.st_mode))
-        throw openError(S_ISDIR(info.st_mode) ? systemErrorText(EISDIR) : QStringLiteral("这不是普通文件"));
+        throw DataFileError(Kind::NotAFile, path);
     if (info.st_size > maxBytes)
-        throw DataFileError(QString::fromLatin1(CodeViewCapacityMessage));
+        throw DataFileError(Kind::TooLarge, path, 0, maxBytes);
 
     // The size is only a hint: the file may grow or shrink while it is read.
     QByteArray bytes;
@@ -90,21 +112,21 @@ QByteArray readDataFile(const QString& path, qint64 maxBytes)
     for (;;) {
         if (filled == bytes.size()) {
             if (filled > maxBytes)
-                throw DataFileError(QString::fromLatin1(CodeViewCapacityMessage));
+                throw DataFileError(Kind::TooLarge, path, 0, maxBytes);
             bytes.resize(std::min<qsizetype>(bytes.size() * 2 + 4096, qsizetype(maxBytes) + 1));
         }
         const ssize_t got = ::read(file.get(), bytes.data() + filled, size_t(bytes.size() - filled));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            throw DataFileError(QStringLiteral("无法读取文件 %1：%2").arg(path, systemErrorText(errno)));
+            throw DataFileError(Kind::CannotRead, path, errno);
         }
         if (got == 0)
             break;
         filled += got;
     }
     if (filled > maxBytes)
-        throw DataFileError(QString::fromLatin1(CodeViewCapacityMessage));
+        throw DataFileError(Kind::TooLarge, path, 0, maxBytes);
     bytes.truncate(filled);
     return bytes;
 }

@@ -1,17 +1,35 @@
 #pragma once
 
+#include "core/UserError.h"
+
 #include <QByteArray>
 #include <QString>
-#include <stdexcept>
 
 namespace zarnivo {
 
-// A data file that exists but could not be read; the message names the path and the system's
-// reason and is meant for the user.
-class DataFileError : public std::runtime_error {
+// A data file that could not be read. The message names the path and the reason; each reader
+// may word the failure its own way from kind(), systemError() and limit().
+class DataFileError : public UserError {
 public:
-    explicit DataFileError(const QString& message);
-    QString message() const { return QString::fromUtf8(what()); }
+    enum class Kind {
+        CannotOpen, // systemError() says why
+        CannotRead, // systemError() says why
+        NotAFile, // a FIFO, socket or device; a folder is CannotOpen with EISDIR
+        TooLarge, // more than limit() bytes
+    };
+
+    DataFileError(Kind kind, const QString& path, int systemError = 0, qint64 limit = 0);
+
+    Kind kind() const { return m_kind; }
+    QString path() const { return m_path; }
+    int systemError() const { return m_systemError; }
+    qint64 limit() const { return m_limit; }
+
+private:
+    Kind m_kind;
+    QString m_path;
+    int m_systemError;
+    qint64 m_limit;
 };
 
 // The system's reason for a failed call, in the program's language.
@@ -30,6 +48,7 @@ bool dataFileExists(const QString& path);
 
 // Reads the whole file, read-only, and closes it again. Throws DataFileError when it cannot be
 // opened or read, or is not a regular file any more, and when it holds more than maxBytes.
+// Opening does not block, so a FIFO in the file's place cannot hang the reader.
 QByteArray readDataFile(const QString& path, qint64 maxBytes = CodeViewCapacityBytes);
 
 // Reads and decodes a text data file (see decodeDataText).

@@ -197,7 +197,15 @@ bool MainWindow::showTextFile(const QString& relativePath)
         return false;
     }
     // Read only after the test, and again on every use: the files may change while we run.
-    ui->codeView->setText(loadDataText(m_appFolder + relativePath));
+    QString text;
+    try {
+        text = loadDataText(m_appFolder + relativePath);
+    } catch (const DataFileError& error) {
+        if (error.kind() != DataFileError::Kind::TooLarge)
+            throw;
+        throw UserError(QString::fromLatin1(CodeViewCapacityMessage));
+    }
+    ui->codeView->setText(text);
     m_shownEntry.clear();
     return true;
 }

@@ -78,11 +78,22 @@ QString outOfMemory(const QString& path)
     return cannotPlay(path, QStringLiteral("内存不足"));
 }
 
-// A piece is always a file, so "missing" says just that; every other reason is the one the data
-// files give.
-QString readFailure(int error)
+// Why a piece could not be read, in the music's words: a piece is always a file, so "missing"
+// says just that, and one too large for a MIDI file is not one; every other reason is the one
+// the data files give.
+QString readFailure(const DataFileError& error)
 {
-    return error == ENOENT ? QStringLiteral("文件不存在") : systemErrorText(error);
+    switch (error.kind()) {
+    case DataFileError::Kind::CannotOpen:
+    case DataFileError::Kind::CannotRead:
+        return error.systemError() == ENOENT ? QStringLiteral("文件不存在")
+                                             : systemErrorText(error.systemError());
+    case DataFileError::Kind::NotAFile:
+        return QStringLiteral("它不是普通文件");
+    case DataFileError::Kind::TooLarge:
+        return QStringLiteral("文件太大，不是 MIDI 文件");
+    }
+    return {};
 }
 
 } // namespace
@@ -99,18 +110,6 @@ QStringList MidiPlayerOptions::defaultSoundFonts()
         QStringLiteral("/usr/share/soundfonts/default.sf2"),
         QStringLiteral("/usr/share/soundfonts/FluidR3_GM.sf2"),
     };
-}
-
-MidiPlayer::FileHandle::~FileHandle()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-MidiPlayer::FileHandle& MidiPlayer::FileHandle::operator=(FileHandle&& other) noexcept
-{
-    std::swap(m_fd, other.m_fd);
-    return *this;
 }
 
 void MidiPlayer::SettingsDeleter::operator()(fluid_settings_t* settings) const
@@ -295,36 +294,12 @@ bool MidiPlayer::pastEnd() const
 
 QByteArray MidiPlayer::readPiece() const
 {
-    // Non-blocking, so that a FIFO in the piece's place cannot block the open.
-    const FileHandle file(
-        ::open(QFile::encodeName(m_fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0)
-        throw MusicError(cannotPlay(m_fileName, readFailure(errno)));
-    struct stat info { };
-    if (::fstat(file.get(), &info) != 0)
-        throw MusicError(cannotPlay(m_fileName, readFailure(errno)));
-    if (S_ISDIR(info.st_mode))
-        throw MusicError(cannotPlay(m_fileName, readFailure(EISDIR)));
-    if (!S_ISREG(info.st_mode))
-        throw MusicError(cannotPlay(m_fileName, QStringLiteral("它不是普通文件")));
-    if (info.st_size > MaxPieceBytes)
-        throw MusicError(cannotPlay(m_fileName, QStringLiteral("文件太大，不是 MIDI 文件")));
-
-    QByteArray piece(qsizetype(MaxPieceBytes) + 1, Qt::Uninitialized);
-    qsizetype filled = 0;
-    while (filled < piece.size()) {
-        const ssize_t got = ::read(file.get(), piece.data() + filled, size_t(piece.size() - filled));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw MusicError(cannotPlay(m_fileName, readFailure(errno)));
-        if (got == 0)
-            break;
-        filled += got;
+    QByteArray piece;
+    try {
+        piece = readDataFile(m_fileName, MaxPieceBytes);
+    } catch (const DataFileError& error) {
+        throw MusicError(cannotPlay(m_fileName, readFailure(error)));
     }
-    if (filled > MaxPieceBytes)
-        throw MusicError(cannotPlay(m_fileName, QStringLiteral("文件太大，不是 MIDI 文件")));
-    piece.truncate(filled);
     if (!piece.startsWith("MThd"))
         throw MusicError(cannotPlay(m_fileName, QStringLiteral("它不是 MIDI 文件（开头不是“MThd”）")));
     return piece;
@@ -413,7 +388,7 @@ void MidiPlayer::loadSoundFont()
         // FluidSynth reads an instrument's samples from the file when a piece first selects it, by
         // the name it was loaded from: through our own descriptor, a file deleted or replaced
         // meanwhile (a package upgrade) is still the one whose contents FluidSynth knows.
-        FileHandle file(::open(localName.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        FileDescriptor file(::open(localName.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
         const QByteArray heldName = "/proc/self/fd/" + QByteArray::number(file.get());
         if (file.get() >= 0 && fluid_synth_sfload(m_synth.get(), heldName.constData(), 1) != FLUID_FAILED) {
             m_soundFontFile = std::move(file);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/FileDescriptor.h"
 #include "music/MusicPlayer.h"
 
 #include <QByteArray>
@@ -81,21 +82,6 @@ private:
     struct AudioDriverDeleter {
         void operator()(fluid_audio_driver_t* driver) const;
     };
-    class FileHandle {
-    public:
-        explicit FileHandle(int fd = -1)
-            : m_fd(fd)
-        {
-        }
-        ~FileHandle();
-        FileHandle(const FileHandle&) = delete;
-        FileHandle& operator=(const FileHandle&) = delete;
-        FileHandle& operator=(FileHandle&& other) noexcept;
-        int get() const { return m_fd; }
-
-    private:
-        int m_fd;
-    };
     using SettingsPtr = std::unique_ptr<fluid_settings_t, SettingsDeleter>;
     using SynthPtr = std::unique_ptr<fluid_synth_t, SynthDeleter>;
     using PlayerPtr = std::unique_ptr<fluid_player_t, PlayerDeleter>;
@@ -120,7 +106,7 @@ private:
 
     // Declared in the reverse of FluidSynth's teardown order: audio driver, player, synth,
     // settings, and the SoundFont the synth reads its samples from.
-    FileHandle m_soundFontFile;
+    FileDescriptor m_soundFontFile;
     SettingsPtr m_settings;
     SynthPtr m_synth;
     PlayerPtr m_player;

@@ -1,20 +1,17 @@
 #pragma once
 
+#include "core/UserError.h"
+
 #include <QString>
 #include <functional>
-#include <stdexcept>
 
 namespace zarnivo {
 
 // A piece of music that could not be opened or played; the message says what failed and why and
 // is meant for the user.
-class MusicError : public std::runtime_error {
+class MusicError : public UserError {
 public:
-    explicit MusicError(const QString& message)
-        : std::runtime_error(message.toStdString())
-    {
-    }
-    QString message() const { return QString::fromUtf8(what()); }
+    using UserError::UserError;
 };
 
 // Text from a library (FluidSynth, the loader, the audio servers), fit to go into a message:

@@ -1,8 +1,9 @@
 #include "preview/PreviewContainment.h"
 
+#include "core/DataFile.h"
+
 #include <QFile>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
@@ -31,7 +32,7 @@ QString systemReason(int error)
     case EUSERS:
         return QStringLiteral("系统已关闭或用尽用户命名空间");
     default:
-        return QStringLiteral("系统拒绝了请求（%1）").arg(QString::fromLocal8Bit(std::strerror(error)));
+        return systemErrorText(error);
     }
 }
 

@@ -126,7 +126,8 @@ private slots:
             QVERIFY(fits);
         } catch (const DataFileError& error) {
             QVERIFY(!fits);
-            QCOMPARE(error.message(), QString::fromLatin1(CodeViewCapacityMessage));
+            QCOMPARE(error.kind(), DataFileError::Kind::TooLarge);
+            QCOMPARE(error.limit(), qint64(1000));
         }
     }
 

@@ -40,7 +40,10 @@ Expected RandomActionModel::display(const QString& relative)
     try {
         return { loadDataText(path), {}, QStringLiteral("shown") };
     } catch (const DataFileError& error) {
-        return { m_text, { MessageDialogs::errorRequest(error.message()) }, QStringLiteral("error display") };
+        const QString message = error.kind() == DataFileError::Kind::TooLarge
+            ? QString::fromLatin1(CodeViewCapacityMessage)
+            : error.message();
+        return { m_text, { MessageDialogs::errorRequest(message) }, QStringLiteral("error display") };
     }
 }
 
