@@ -1,6 +1,7 @@
 #include "skin/DeepBlueStyle.h"
 
 #include "skin/Skin.h"
+#include "skin/SvgPictures.h"
 
 #include <QAbstractButton>
 #include <QFrame>
@@ -156,6 +157,14 @@ int DeepBlueStyle::styleHint(
     if (hint == SH_ScrollBar_Transient)
         return 0;
     return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+QIcon DeepBlueStyle::standardIcon(
+    StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const
+{
+    if (icon == SP_LineEditClearButton)
+        return svgIcon(QStringLiteral(":/app/clear-text.svg"));
+    return QProxyStyle::standardIcon(icon, option, widget);
 }
 
 void DeepBlueStyle::applyToWindow(QWidget* window)

@@ -30,6 +30,10 @@ public:
         const QWidget* widget = nullptr) const override;
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
         QStyleHintReturn* returnData = nullptr) const override;
+    // The line edits' clear button draws the skin's own picture, and only once it shows: the
+    // style's stock picture is a PNG whose loading first loads every image format plugin.
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option = nullptr,
+        const QWidget* widget = nullptr) const override;
 
     // Gives a window the skin's colours and fonts. Called before its controls are made, so that
     // they are laid out once, in the skin's font; the style itself is the application's
