@@ -288,8 +288,12 @@ HostPage::Point HostPage::headEnd() const
     const HtmlDocument::Node head = document.head();
     if (head.hasEndTag)
         return pointBefore(head.contentEnd);
-    if (!document.headChildren().isEmpty())
-        return pointAfter(document.headChildren().last().end);
+    // After the last thing written in head (white space the parser counts in head is not).
+    const QList<HtmlDocument::Node>& inHead = document.headChildren();
+    for (auto it = inHead.rbegin(); it != inHead.rend(); ++it) {
+        if (it->kind != HtmlDocument::Node::Text || !document.source(*it).trimmed().isEmpty())
+            return pointAfter(it->end);
+    }
     if (head.written())
         return pointAfter(head.contentBegin);
     if (document.body().written())
