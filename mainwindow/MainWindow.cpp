@@ -156,13 +156,13 @@ void MainWindow::buildContextMenu()
     connect(ui->catalogueTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         openContextMenuOn(ui->catalogueTree->itemAt(pos), ui->catalogueTree->viewport()->mapToGlobal(pos));
     });
-    // The menu's commands run after it hides: forget its node only once they have run.
+    // The menu's commands run after it hides: forget its node once the chosen one has run, or
+    // once the menu closed without a choice.
+    connect(m_contextMenu, &QMenu::triggered, this, &MainWindow::forgetMenuNode);
     connect(m_contextMenu, &QMenu::aboutToHide, this, [this] {
         QTimer::singleShot(0, this, [this] {
-            if (m_contextMenu->isVisible())
-                return;
-            m_menuNode = nullptr;
-            ui->copyAction->setEnabled(true);
+            if (!m_contextMenu->isVisible())
+                forgetMenuNode();
         });
     });
 }
@@ -173,6 +173,12 @@ void MainWindow::openContextMenuOn(QTreeWidgetItem* node, const QPoint& globalPo
     m_menuNode = node;
     ui->copyAction->setEnabled(!node || CatalogueTree::isEntry(node));
     m_contextMenu->popup(globalPos);
+}
+
+void MainWindow::forgetMenuNode()
+{
+    m_menuNode = nullptr;
+    ui->copyAction->setEnabled(true);
 }
 
 const QTreeWidgetItem* MainWindow::menuEntry() const

@@ -90,6 +90,7 @@ private:
     void connectKeyboard();
     void openContextMenuFromKeyboard();
     void openContextMenuOn(QTreeWidgetItem* node, const QPoint& globalPos);
+    void forgetMenuNode();
 
     void previewEffect();
     void copyCode();
