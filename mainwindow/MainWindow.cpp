@@ -17,8 +17,11 @@
 #include "studio/StudioWindow.h"
 #include "ui_MainWindow.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -62,6 +65,7 @@ MainWindow::MainWindow(
     connectActions();
     buildContextMenu();
     connectKeyboard();
+    buildNote();
     ui->findBar->attach(m_appFolder, ui->catalogueTree, ui->codeView);
     connect(ui->findBar, &FindBar::openRequested, this, &MainWindow::openSelectedEntry);
 
@@ -149,8 +153,37 @@ void MainWindow::buildContextMenu()
     m_contextMenu->addActions({ ui->aboutAction, ui->helpAction, ui->authorAction });
     m_contextMenu->addSeparator();
     m_contextMenu->addActions({ ui->mailAction, ui->homePageAction, ui->exitAction });
-    connect(ui->catalogueTree, &QWidget::customContextMenuRequested, this,
-        [this](const QPoint& pos) { m_contextMenu->popup(ui->catalogueTree->viewport()->mapToGlobal(pos)); });
+    connect(ui->catalogueTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        openContextMenuOn(ui->catalogueTree->itemAt(pos), ui->catalogueTree->viewport()->mapToGlobal(pos));
+    });
+    // The menu's commands run after it hides: forget its node once the chosen one has run, or
+    // once the menu closed without a choice.
+    connect(m_contextMenu, &QMenu::triggered, this, &MainWindow::forgetMenuNode);
+    connect(m_contextMenu, &QMenu::aboutToHide, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (!m_contextMenu->isVisible())
+                forgetMenuNode();
+        });
+    });
+}
+
+void MainWindow::openContextMenuOn(QTreeWidgetItem* node, const QPoint& globalPos)
+{
+    // A category has no code to copy.
+    m_menuNode = node;
+    ui->copyAction->setEnabled(!node || CatalogueTree::isEntry(node));
+    m_contextMenu->popup(globalPos);
+}
+
+void MainWindow::forgetMenuNode()
+{
+    m_menuNode = nullptr;
+    ui->copyAction->setEnabled(true);
+}
+
+const QTreeWidgetItem* MainWindow::menuEntry() const
+{
+    return m_menuNode && CatalogueTree::isEntry(m_menuNode) ? m_menuNode : nullptr;
 }
 
 void MainWindow::connectKeyboard()
@@ -178,7 +211,7 @@ void MainWindow::openContextMenuFromKeyboard()
         const QRect row = tree->visualItemRect(node);
         at = QPoint(row.left() + row.height() / 2, row.bottom());
     }
-    m_contextMenu->popup(tree->viewport()->mapToGlobal(at));
+    openContextMenuOn(tree->selectedNode(), tree->viewport()->mapToGlobal(at));
 }
 
 template<typename Handler> void MainWindow::guarded(Handler&& handler)
@@ -277,9 +310,73 @@ void MainWindow::showPreviewedLine(int line)
     ui->codeView->selectTextLine(line);
 }
 
+MainWindow::ShownCode MainWindow::shownEffectCode() const
+{
+    return { m_shownEntry, ui->codeView->text() };
+}
+
+namespace {
+
+qsizetype lineCount(const QString& text)
+{
+    if (text.isEmpty())
+        return 0;
+    const qsizetype breaks = text.count(QLatin1Char('\n'));
+    return text.endsWith(QLatin1Char('\n')) ? breaks : breaks + 1;
+}
+
+} // namespace
+
 void MainWindow::copyCode()
 {
-    ui->codeView->copy();
+    guarded([this] {
+        // From the context menu on an entry: that entry, opened as a double-click does, whole.
+        if (const QTreeWidgetItem* node = menuEntry()) {
+            ui->catalogueTree->setCurrentItem(const_cast<QTreeWidgetItem*>(node));
+            if (!openEntry(node))
+                return;
+        } else {
+            const QString selected = ui->codeView->selectedText();
+            if (!selected.isEmpty()) {
+                ui->codeView->copy();
+                showNote(QStringLiteral("已复制选中的 %1 行").arg(lineCount(selected)));
+                return;
+            }
+        }
+        const QString code = shownEffectCode().code;
+        if (code.isEmpty()) {
+            showNote(QStringLiteral("代码窗口是空的，没有复制任何内容"));
+            return;
+        }
+        QGuiApplication::clipboard()->setText(code);
+        showNote(QStringLiteral("已复制全部代码（%1 行）").arg(lineCount(code)));
+    });
+}
+
+void MainWindow::buildNote()
+{
+    // A line of text over the foot of the code window: it says what a command did without a
+    // dialog and without moving anything in the window's layout.
+    m_note = new QLabel(ui->codeView);
+    m_note->setObjectName(QStringLiteral("windowNote"));
+    m_note->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_note->setStyleSheet(QStringLiteral(
+        "QLabel { background: #fffbe0; color: #333; border: 1px solid #c8b560; padding: 2px 6px; }"));
+    m_note->hide();
+    m_noteTimer.setSingleShot(true);
+    m_noteTimer.setInterval(4000);
+    connect(&m_noteTimer, &QTimer::timeout, m_note, &QWidget::hide);
+}
+
+void MainWindow::showNote(const QString& text)
+{
+    m_note->setText(text);
+    m_note->adjustSize();
+    const QRect area = ui->codeView->viewport()->geometry();
+    m_note->move(area.left() + 4, std::max(area.top(), area.bottom() - m_note->height() - 4));
+    m_note->show();
+    m_note->raise();
+    m_noteTimer.start();
 }
 
 void MainWindow::toggleMusic()

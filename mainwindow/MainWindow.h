@@ -4,11 +4,13 @@
 #include "mainwindow/CodeView.h"
 #include "music/MusicPlayer.h"
 
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
+class QLabel;
 class QMenu;
 class QTreeWidgetItem;
 
@@ -59,6 +61,18 @@ public:
     // What Preview says, beside its button, when there is no effect to preview.
     static QString pickEffectFirstNote();
 
+    // The code the code window shows and the effect it belongs to (name empty for the about,
+    // help and author texts). Copy, save as a page, open in the browser and insert all take
+    // the effect from here, so whatever the code window holds is what they carry.
+    struct ShownCode {
+        QString name;
+        QString code;
+    };
+    ShownCode shownEffectCode() const;
+
+    // The short note in the window that says what a command did, and hides itself.
+    QLabel* noteLabel() const { return m_note; }
+
     // How mail and home-page requests reach the desktop; QDesktopServices by default.
     void setUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
 
@@ -75,6 +89,8 @@ private:
     void buildContextMenu();
     void connectKeyboard();
     void openContextMenuFromKeyboard();
+    void openContextMenuOn(QTreeWidgetItem* node, const QPoint& globalPos);
+    void forgetMenuNode();
 
     void previewEffect();
     void copyCode();
@@ -92,6 +108,10 @@ private:
     bool showTextFile(const QString& relativePath);
     bool openEntry(const QTreeWidgetItem* node);
     void notePickEffectFirst();
+    void buildNote();
+    void showNote(const QString& text);
+    // The entry the context menu was opened on, for the menu's commands; null otherwise.
+    const QTreeWidgetItem* menuEntry() const;
     // Shows a line of the code last previewed, which the preview named.
     void showPreviewedLine(int line);
     template<typename Handler> void guarded(Handler&& handler);
@@ -108,6 +128,10 @@ private:
     // The effect last handed to the preview, whose line numbers the preview reports.
     QString m_previewedEntry;
     QString m_previewedCode;
+    // The node the context menu was opened on, while its commands run.
+    QTreeWidgetItem* m_menuNode = nullptr;
+    QLabel* m_note = nullptr;
+    QTimer m_noteTimer;
 };
 
 } // namespace zarnivo

@@ -500,31 +500,96 @@ private slots:
                 "mailAction 发送邮件", "homePageAction 访问主页", "exitAction 退出系统" }));
     }
 
-    void copyTakesTheSelectionOnly_data()
+    // With a selection, copy takes it; with none, the whole text. Either way a note says which,
+    // by the button and by Ctrl+C in the code window.
+    void copyTakesTheSelectionOrAll_data()
     {
         QTest::addColumn<int>("from");
         QTest::addColumn<int>("to");
+        QTest::addColumn<bool>("byKey");
         QTest::addColumn<QString>("copied");
-        QTest::newRow("part") << 3 << 10 << AboutText.mid(3, 7);
-        QTest::newRow("all") << 0 << int(AboutText.size()) << AboutText;
-        QTest::newRow("nothing selected") << 4 << 4 << "previous clipboard";
+        QTest::addColumn<QString>("note");
+        const QString one = QStringLiteral("已复制选中的 1 行");
+        const QString all = QStringLiteral("已复制全部代码（2 行）");
+        QTest::newRow("part") << 3 << 6 << false << AboutText.mid(3, 3) << one;
+        QTest::newRow("across the line break")
+            << 3 << 12 << false << AboutText.mid(3, 9) << QStringLiteral("已复制选中的 2 行");
+        QTest::newRow("everything selected")
+            << 0 << int(AboutText.size()) << false << AboutText << QStringLiteral("已复制选中的 2 行");
+        QTest::newRow("nothing selected") << 4 << 4 << false << AboutText << all;
+        QTest::newRow("part, Ctrl+C") << 3 << 6 << true << AboutText.mid(3, 3) << one;
+        QTest::newRow("nothing selected, Ctrl+C") << 4 << 4 << true << AboutText << all;
     }
-    void copyTakesTheSelectionOnly()
+    void copyTakesTheSelectionOrAll()
     {
         QFETCH(int, from);
         QFETCH(int, to);
+        QFETCH(bool, byKey);
         QFETCH(QString, copied);
+        QFETCH(QString, note);
         ScriptedDialogs& script = m_script;
         MainWindow& window = createWindow();
         window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
         QApplication::clipboard()->setText(QStringLiteral("previous clipboard"));
         QTextCursor cursor = window.codeView()->textCursor();
         cursor.setPosition(from);
         cursor.setPosition(to, QTextCursor::KeepAnchor);
         window.codeView()->setTextCursor(cursor);
-        triggerAction(&window, "copyAction");
+        if (byKey) {
+            window.codeView()->setFocus();
+            QTest::keyClick(window.codeView(), Qt::Key_C, Qt::ControlModifier);
+        } else {
+            triggerAction(&window, "copyAction");
+        }
         QCOMPARE(QApplication::clipboard()->text(), copied);
+        QVERIFY(window.noteLabel()->isVisible());
+        QCOMPARE(window.noteLabel()->text(), note);
         QVERIFY(script.shown.isEmpty());
+        // The note goes away by itself.
+        QTRY_VERIFY_WITH_TIMEOUT(!window.noteLabel()->isVisible(), 15000);
+    }
+
+    // The context menu's copy acts on the node it was opened on: an entry is opened and copied
+    // whole, whatever the code window showed; on a category the command is disabled.
+    void contextMenuCopiesTheEntryUnderIt_data()
+    {
+        QTest::addColumn<int>("category");
+        QTest::addColumn<QString>("name"); // empty: the category node itself
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("entry") << 3 << "鼠标点击效果" << true;
+        QTest::newRow("category") << 3 << "" << false;
+    }
+    void contextMenuCopiesTheEntryUnderIt()
+    {
+        QFETCH(int, category);
+        QFETCH(QString, name);
+        QFETCH(bool, enabled);
+        MainWindow& window = createWindow();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QApplication::clipboard()->setText(QStringLiteral("previous clipboard"));
+        CatalogueTree* tree = window.catalogueTree();
+        QTreeWidgetItem* node
+            = name.isEmpty() ? tree->topLevelItem(category) : catalogueEntry(tree, category, name);
+        QVERIFY(node);
+        emit tree->customContextMenuRequested(nodePoint(tree, node));
+        QTRY_VERIFY(window.contextMenu()->isVisible());
+        auto* copy = window.findChild<QAction*>(QStringLiteral("copyAction"));
+        QCOMPARE(copy->isEnabled(), enabled);
+        if (enabled)
+            copy->trigger();
+        window.contextMenu()->hide();
+        if (enabled) {
+            QCOMPARE(window.codeView()->text(), ClickEffect);
+            QCOMPARE(QApplication::clipboard()->text(), ClickEffect);
+            QCOMPARE(tree->selectedNode(), node);
+        } else {
+            QCOMPARE(window.codeView()->text(), AboutText);
+            QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("previous clipboard"));
+        }
+        // Once the menu is gone, the toolbar's copy is back to the code window.
+        QTRY_VERIFY(copy->isEnabled());
     }
 
     void textsReplaceEachOther()

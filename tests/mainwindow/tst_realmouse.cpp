@@ -9,6 +9,9 @@
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QSignalSpy>
@@ -133,6 +136,49 @@ private slots:
         xdotool(tree->viewport(), centre - QPoint(4, 0), {});
         xdotool(tree->viewport(), centre, {});
         QTRY_COMPARE(QToolTip::text(), QStringLiteral("禁用右键并自动导航\n双击显示代码"));
+    }
+
+    // A right-click on one entry while another is shown, then 复制代码 in the menu: the entry
+    // under the pointer is opened and copied whole. On a category the item is disabled.
+    void contextMenuCopiesTheEntryUnderThePointer_data()
+    {
+        QTest::addColumn<bool>("onCategory");
+        QTest::newRow("entry") << false;
+        QTest::newRow("category") << true;
+    }
+    void contextMenuCopiesTheEntryUnderThePointer()
+    {
+        QFETCH(bool, onCategory);
+        MainWindow& window = showWindow();
+        m_program->write(QStringLiteral("dat/4/文字从右弹出.wz"), StatusEffect);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        CatalogueTree* tree = window.catalogueTree();
+        QTreeWidgetItem* shown = catalogueEntry(tree, 3, QStringLiteral("鼠标点击效果"));
+        QTreeWidgetItem* target
+            = onCategory ? tree->topLevelItem(4) : catalogueEntry(tree, 4, QStringLiteral("文字从右弹出"));
+        tree->expandItem(shown->parent());
+        tree->expandItem(tree->topLevelItem(4));
+        doubleClick(tree->viewport(), nodePoint(tree, shown));
+        QTRY_COMPARE(window.codeView()->toPlainText(), ProgramFolder::ClickEffect);
+        QApplication::clipboard()->setText(QStringLiteral("previous clipboard"));
+
+        xdotool(tree->viewport(), nodePoint(tree, target), { "click", "3" });
+        QMenu* menu = window.contextMenu();
+        QTRY_VERIFY(menu->isVisible());
+        auto* copy = window.findChild<QAction*>(QStringLiteral("copyAction"));
+        QCOMPARE(copy->isEnabled(), !onCategory);
+        if (onCategory) {
+            QTest::keyClick(menu, Qt::Key_Escape);
+            QTRY_VERIFY(!menu->isVisible());
+            QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("previous clipboard"));
+            QCOMPARE(window.codeView()->toPlainText(), ProgramFolder::ClickEffect);
+        } else {
+            click(menu, menu->actionGeometry(copy).center());
+            QTRY_COMPARE(window.codeView()->toPlainText(), StatusEffect);
+            QTRY_COMPARE(QApplication::clipboard()->text(), StatusEffect);
+            QCOMPARE(window.noteLabel()->text(), QStringLiteral("已复制全部代码（1 行）"));
+        }
+        QTRY_VERIFY(copy->isEnabled());
     }
 
 private:

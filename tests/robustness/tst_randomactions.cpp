@@ -277,7 +277,11 @@ void TestRandomActions::randomActions()
             const CommandInfo& info = Commands[m_rng.bounded(int(std::size(Commands)))];
             QList<Route> routes { Route::Button, Route::Action };
             if (info.inMenu)
-                routes << Route::MenuItem << Route::PopupMenu;
+                routes << Route::MenuItem;
+            // The menu's copy acts on the node the menu was opened on (tst_mainwindow and
+            // tst_realmouse cover it); here copy stands for the code window's command.
+            if (info.inMenu && info.command != Command::Copy)
+                routes << Route::PopupMenu;
             if (info.command == Command::Exit)
                 routes << Route::CloseButton << Route::CloseRequest;
             command(info, routes.at(m_rng.bounded(int(routes.size()))));
@@ -598,7 +602,10 @@ void TestRandomActions::copyCommand(const CommandInfo& info, Route route)
 
     performCommand(info, route);
     RETURN_IF_FAILED();
-    const QString expected = from == to ? before : text.mid(std::min(from, to), std::abs(to - from));
+    // Nothing selected: the whole text, when there is one.
+    const QString expected = from != to ? text.mid(std::min(from, to), std::abs(to - from))
+        : text.isEmpty()                ? before
+                                        : m_window->codeView()->text();
     CHECK(QApplication::clipboard()->text() == expected,
         QStringLiteral("copying %1..%2 put %3 characters on the clipboard, expected %4")
             .arg(from)
