@@ -10,6 +10,17 @@ namespace {
 // What the helper last said on its error output is usually why it ended; keep that much.
 constexpr qsizetype ErrorTailBytes = 4096;
 constexpr int ExitWaitMs = 3000;
+// A page the helper never reports loaded (its window was closed meanwhile) holds the next no
+// longer than this.
+constexpr int AwaitLimitMs = 3000;
+
+qsizetype utf8Size(const QString& text)
+{
+    qsizetype bytes = 0;
+    for (const QChar c : text)
+        bytes += c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 ? 2 : c.isSurrogate() ? 2 : 3;
+    return bytes;
+}
 
 QString lastLine(const QByteArray& text)
 {
@@ -28,6 +39,9 @@ PreviewLauncher::PreviewLauncher(QObject* parent)
     : QObject(parent)
     , m_helperPath(defaultHelperPath())
 {
+    m_awaitLimit.setSingleShot(true);
+    m_awaitLimit.setInterval(AwaitLimitMs);
+    connect(&m_awaitLimit, &QTimer::timeout, this, &PreviewLauncher::pageDone);
 }
 
 PreviewLauncher::~PreviewLauncher()
@@ -52,18 +66,42 @@ QString PreviewLauncher::defaultHelperPath()
 void PreviewLauncher::show(
     const QString& title, const QString& html, const std::optional<PreviewPlacement>& placement)
 {
-    PreviewPageFrame frame { m_lastPage + 1, title.left(1000), html, placement };
-    QByteArray bytes = encodePreviewPage(frame);
-    if (bytes.size() > PreviewMaxHtmlBytes) {
+    // Counted, not encoded: a held key on a huge file must not copy it each time.
+    const qsizetype bytes = utf8Size(html);
+    if (bytes > PreviewMaxHtmlBytes) {
         emit failed(QStringLiteral("无法预览：特效代码太大（%1 MB），预览最多显示 %2 MB。")
-                        .arg(bytes.size() / (1024 * 1024))
+                        .arg(double(bytes) / (1024 * 1024), 0, 'f', 1)
                         .arg(PreviewMaxHtmlBytes / (1024 * 1024)));
         return;
     }
+    PreviewPageFrame frame { 0, title.left(1000), html, placement };
+    if (m_helper && m_awaited != 0) {
+        m_waiting = std::move(frame);
+        return;
+    }
+    send(std::move(frame));
+}
+
+void PreviewLauncher::send(PreviewPageFrame frame)
+{
     if (!m_helper && !startHelper())
         return;
+    frame.id = m_lastPage + 1;
     m_lastPage = frame.id;
-    m_helper->write(bytes);
+    m_awaited = frame.id;
+    m_awaitLimit.start();
+    m_helper->write(encodePreviewPage(frame));
+}
+
+void PreviewLauncher::pageDone()
+{
+    m_awaited = 0;
+    m_awaitLimit.stop();
+    if (m_waiting && m_helper) {
+        PreviewPageFrame next = std::move(*m_waiting);
+        m_waiting.reset();
+        send(std::move(next));
+    }
 }
 
 bool PreviewLauncher::startHelper()
@@ -104,16 +142,19 @@ void PreviewLauncher::readOutput()
         if (!message)
             continue;
         switch (message->type) {
+        // Words about a page that a waiting one replaces are nobody's concern.
         case PreviewHelperMessage::Type::Loaded:
-            if (message->id == m_lastPage)
+            if (message->id == m_lastPage && !m_waiting)
                 emit loaded(message->ok);
+            if (message->id == m_awaited)
+                pageDone();
             break;
         case PreviewHelperMessage::Type::Event:
-            if (message->id == m_lastPage)
+            if (message->id == m_lastPage && !m_waiting)
                 emit reported(message->event);
             break;
         case PreviewHelperMessage::Type::ShowLine:
-            if (message->id == m_lastPage)
+            if (message->id == m_lastPage && !m_waiting)
                 emit lineRequested(message->line);
             break;
         case PreviewHelperMessage::Type::Fatal:
@@ -178,6 +219,9 @@ void PreviewLauncher::fail(const QString& message)
 
 void PreviewLauncher::retireHelper()
 {
+    m_awaited = 0;
+    m_waiting.reset();
+    m_awaitLimit.stop();
     QProcess* helper = m_helper;
     m_helper = nullptr;
     helper->disconnect(this);
@@ -189,6 +233,9 @@ void PreviewLauncher::retireHelper()
 
 void PreviewLauncher::dropHelper()
 {
+    m_awaited = 0;
+    m_waiting.reset();
+    m_awaitLimit.stop();
     if (!m_helper)
         return;
     QProcess* helper = m_helper;
