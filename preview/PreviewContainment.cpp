@@ -1,6 +1,8 @@
 #include "preview/PreviewContainment.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -151,6 +153,38 @@ QStringList PreviewContainment::engineSwitches()
         QStringLiteral("--disable-gpu-compositing"),
         QStringLiteral("--disable-gpu-shader-disk-cache"),
     };
+}
+
+namespace {
+
+const QString FolderPrefix = QStringLiteral("zarnivo-preview-");
+
+} // namespace
+
+QString PreviewContainment::filesFolderTemplate()
+{
+    return QDir::tempPath() + '/' + FolderPrefix + QString::number(::getpid()) + QStringLiteral("-XXXXXX");
+}
+
+void PreviewContainment::removeStaleFolders()
+{
+    const QDir temp(QDir::tempPath());
+    for (const QFileInfo& folder :
+        temp.entryInfoList({ FolderPrefix + '*' }, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        // Only our own, real folders; a link is never followed.
+        if (folder.isSymLink() || folder.ownerId() != ::geteuid())
+            continue;
+        bool ok = false;
+        const qint64 pid = folder.fileName().mid(FolderPrefix.size()).section('-', 0, 0).toLongLong(&ok);
+        if (!ok || pid <= 0 || pid == ::getpid())
+            continue;
+        // A helper that still runs keeps its folder; a number taken since by another program
+        // does not.
+        QFile name(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "zarnivo-preview")
+            continue;
+        QDir(folder.absoluteFilePath()).removeRecursively();
+    }
 }
 
 void PreviewContainment::keepFilesIn(const QString& folder)

@@ -35,6 +35,12 @@ public:
     // caches write files.
     static QStringList engineSwitches();
 
+    // A new temporary folder for what the engine writes, named for this program and this process
+    // (zarnivo-preview-<pid>-XXXXXX); the folders of helpers that have ended without removing
+    // theirs (killed) are removed first.
+    static QString filesFolderTemplate();
+    static void removeStaleFolders();
+
     // Points every cache and data folder the engine, Qt and Mesa might write at folder, and turns
     // off the shader caches that ignore those settings.
     static void keepFilesIn(const QString& folder);

@@ -7,7 +7,7 @@
 namespace zarnivo {
 namespace {
 
-// What the helper last said on its error output is usually why it ended; keep that much.
+// What the helper last said on its error output, for the log when it ends.
 constexpr qsizetype ErrorTailBytes = 4096;
 constexpr int ExitWaitMs = 3000;
 // A page the helper never reports loaded (its window was closed meanwhile) holds the next no
@@ -20,17 +20,6 @@ qsizetype utf8Size(const QString& text)
     for (const QChar c : text)
         bytes += c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 ? 2 : c.isSurrogate() ? 2 : 3;
     return bytes;
-}
-
-QString lastLine(const QByteArray& text)
-{
-    const QList<QByteArray> lines = text.split('\n');
-    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
-        const QByteArray trimmed = line->trimmed();
-        if (!trimmed.isEmpty())
-            return QString::fromUtf8(trimmed);
-    }
-    return {};
 }
 
 } // namespace
@@ -192,15 +181,18 @@ void PreviewLauncher::helperFinished(int exitCode, QProcess::ExitStatus status)
         fail(QStringLiteral("无法预览：%1").arg(m_fatal));
         return;
     }
-    QString reason = lastLine(m_errorTail);
-    reason = reason.isEmpty() ? QString() : QStringLiteral("最后的输出：%1").arg(reason);
+    // What the engine said last is rarely why it ended (Chromium logs freely); it goes to this
+    // program's own error output, for whoever looks into it, and the user reads the exit status.
+    if (!m_errorTail.trimmed().isEmpty())
+        qWarning("zarnivo-preview ended; its last words:\n%s", m_errorTail.trimmed().constData());
+    const QString details = QStringLiteral("详细情况已写入本程序的错误输出。");
+    // One arg() call: a path holding "%1" is not filled in again.
     if (status == QProcess::CrashExit)
-        fail(QStringLiteral("无法预览：预览程序 %1 崩溃了。%2").arg(m_helperPath, reason));
+        fail(QStringLiteral("无法预览：预览意外停止了（预览程序 %1 崩溃，信号 %2）。%3")
+                 .arg(m_helperPath, QString::number(exitCode), details));
     else
-        fail(QStringLiteral("无法预览：预览程序 %1 意外退出（退出码 %2）。%3")
-                 .arg(m_helperPath)
-                 .arg(exitCode)
-                 .arg(reason));
+        fail(QStringLiteral("无法预览：预览意外停止了（预览程序 %1 的退出码为 %2）。%3")
+                 .arg(m_helperPath, QString::number(exitCode), details));
 }
 
 void PreviewLauncher::helperError(QProcess::ProcessError error)

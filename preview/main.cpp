@@ -151,7 +151,8 @@ int main(int argc, char** argv)
         : zarnivo::PreviewContainment::isolateNetwork(&isolationFailure);
     // The engine writes its (empty) profile folders and caches even off the record; they go
     // here, and the folder goes when the helper ends.
-    QTemporaryDir files;
+    zarnivo::PreviewContainment::removeStaleFolders();
+    QTemporaryDir files(zarnivo::PreviewContainment::filesFolderTemplate());
     if (files.isValid())
         zarnivo::PreviewContainment::keepFilesIn(files.path());
 

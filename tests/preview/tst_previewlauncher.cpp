@@ -436,13 +436,20 @@ private slots:
         QTest::newRow("cannot be started")
             << writeScript(QStringLiteral("no-interpreter"), "#!/no/such/shell\n")
             << QStringList { QStringLiteral("没能启动"), QStringLiteral("no-interpreter") };
+        // The engine's last log line is for the log, not the reason given.
         QTest::newRow("exits at once")
             << writeScript(QStringLiteral("quitter"), "#!/bin/sh\necho 'no display here' >&2\nexit 3\n")
-            << QStringList { QStringLiteral("意外退出"), QStringLiteral("退出码 3"),
-                   QStringLiteral("no display here") };
+            << QStringList { QStringLiteral("预览意外停止了"), QStringLiteral("退出码为 3"),
+                   QStringLiteral("!no display here") };
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("%1 %2 文件夹")));
+        QTest::newRow("exits at once, in a folder named with %1")
+            << writeScript(QStringLiteral("%1 %2 文件夹/quitter"), "#!/bin/sh\nexit 4\n")
+            << QStringList { m_dir.filePath(QStringLiteral("%1 %2 文件夹/quitter")),
+                   QStringLiteral("退出码为 4") };
         QTest::newRow("crashes") << writeScript(
             QStringLiteral("crasher"), "#!/bin/sh\nhead -c 10 >/dev/null\nkill -SEGV $$\n")
-                                 << QStringList { QStringLiteral("崩溃"), QStringLiteral("crasher") };
+                                 << QStringList { QStringLiteral("崩溃"), QStringLiteral("crasher"),
+                                        QStringLiteral("信号 11") };
         QTest::newRow("gives up") << writeScript(
             QStringLiteral("picky"), "#!/bin/sh\necho 'fatal bad header'\nexit 2\n")
                                   << QStringList { QStringLiteral("bad header") };
@@ -460,8 +467,12 @@ private slots:
         launcher.show(QStringLiteral("x"), QStringLiteral("<p>x</p>"));
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 10000);
         const QString message = failed.first().first().toString();
-        for (const QString& part : parts)
-            QVERIFY2(message.contains(part), qPrintable(message));
+        for (const QString& part : parts) {
+            if (part.startsWith(QLatin1Char('!')))
+                QVERIFY2(!message.contains(part.mid(1)), qPrintable(message));
+            else
+                QVERIFY2(message.contains(part), qPrintable(message));
+        }
         QVERIFY(!launcher.isRunning());
 
         // The caller goes on; each preview tries afresh, and a working helper works.
@@ -503,6 +514,41 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(helper.state(), QProcess::NotRunning, 30000);
         QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
         QCOMPARE(helper.exitCode(), exitCode);
+    }
+
+    // What the engine writes goes to a folder named for the helper and its process; one left
+    // behind by a helper that was killed is removed when the next starts, one of a running helper
+    // is not.
+    void killedHelpersLeaveNoFolder()
+    {
+        const auto foldersOf = [](qint64 pid) {
+            return QDir(QDir::tempPath())
+                .entryList({ QStringLiteral("zarnivo-preview-%1-*").arg(pid) }, QDir::Dirs | QDir::Hidden);
+        };
+        const auto start = [](QProcess& helper) {
+            helper.start(HelperPath, {});
+            helper.write(encodePreviewPage({ 1, QString(), QStringLiteral("<p>x</p>") }));
+            return helper.waitForStarted() && QTest::qWaitFor([&] { return helper.canReadLine(); }, 30000);
+        };
+        QProcess killed;
+        QVERIFY(start(killed));
+        const qint64 killedPid = killed.processId();
+        QCOMPARE(foldersOf(killedPid).size(), 1);
+        killed.kill();
+        QVERIFY(killed.waitForFinished(10000));
+        QCOMPARE(foldersOf(killedPid).size(), 1);
+
+        QProcess running;
+        QVERIFY(start(running));
+        QCOMPARE(foldersOf(killedPid).size(), 0);
+        QProcess next;
+        QVERIFY(start(next));
+        QCOMPARE(foldersOf(running.processId()).size(), 1);
+        for (QProcess* helper : { &running, &next }) {
+            helper->closeWriteChannel();
+            QVERIFY(helper->waitForFinished(30000));
+            QCOMPARE(foldersOf(helper->processId()).size(), 0);
+        }
     }
 
     // The profile is off the record, and what the engine writes anyway goes to a temporary folder
