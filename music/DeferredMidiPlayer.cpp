@@ -56,7 +56,9 @@ void DeferredMidiPlayer::load()
     };
     // The module is checked like a data file before the loader maps it: a file cut short would
     // crash the program there, and a FIFO would hang it.
-    const QString problem = moduleFileProblem(m_modulePath);
+    QString problem = moduleFileProblem(m_modulePath);
+    if (problem.isEmpty())
+        problem = moduleDigestProblem(m_modulePath);
     if (!problem.isEmpty())
         throw cannotLoad(problem);
     QLibrary module(m_modulePath);

@@ -153,6 +153,10 @@ void MidiPlayer::open()
 
     const QByteArray piece = readPiece();
     checkFluidSynthReads(piece);
+    // Copied over in place while held (cp new.sf2 default-GM.sf2): a file replaced by a rename is
+    // still the one held, and safe.
+    if (soundFontChanged())
+        dropSynth();
     startSynth();
 
     PlayerPtr player(new_fluid_player(m_synth.get()));
@@ -370,6 +374,42 @@ void MidiPlayer::startSynth()
     m_synth = std::move(synth);
 }
 
+namespace {
+
+struct stat heldFileStatus(int fd, bool* ok)
+{
+    struct stat info { };
+    *ok = fd >= 0 && ::fstat(fd, &info) == 0;
+    return info;
+}
+
+} // namespace
+
+bool MidiPlayer::soundFontChanged() const
+{
+    if (m_soundFont.isEmpty())
+        return false;
+    bool ok = false;
+    const struct stat info = heldFileStatus(m_soundFontFile.get(), &ok);
+    if (!ok)
+        return true;
+    return !(
+        FileStamp { qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec }
+        == m_soundFontStamp);
+}
+
+void MidiPlayer::dropSynth()
+{
+    // In FluidSynth's teardown order; nothing plays (open() has closed the piece).
+    m_audioDriver.reset();
+    m_player.reset();
+    m_synth.reset();
+    m_settings.reset();
+    m_soundFontFile = FileDescriptor();
+    m_soundFont.clear();
+    m_soundFontStamp = {};
+}
+
 void MidiPlayer::loadSoundFont()
 {
     if (!m_soundFont.isEmpty())
@@ -390,9 +430,13 @@ void MidiPlayer::loadSoundFont()
         // meanwhile (a package upgrade) is still the one whose contents FluidSynth knows.
         FileDescriptor file(::open(localName.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
         const QByteArray heldName = "/proc/self/fd/" + QByteArray::number(file.get());
-        if (file.get() >= 0 && fluid_synth_sfload(m_synth.get(), heldName.constData(), 1) != FLUID_FAILED) {
+        bool statusKnown = false;
+        const struct stat info = heldFileStatus(file.get(), &statusKnown);
+        if (statusKnown && fluid_synth_sfload(m_synth.get(), heldName.constData(), 1) != FLUID_FAILED) {
             m_soundFontFile = std::move(file);
             m_soundFont = candidate;
+            m_soundFontStamp
+                = { qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec };
             return;
         }
         failures.append(

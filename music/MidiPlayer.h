@@ -91,6 +91,12 @@ private:
     void checkFluidSynthReads(const QByteArray& piece);
     void startSynth();
     void loadSoundFont();
+    // The SoundFont file held was written over in place (same file, other size or modification
+    // time) since it was loaded: FluidSynth would read samples of the new content at the old
+    // layout's places.
+    bool soundFontChanged() const;
+    // Lets go of the synth and the SoundFont, so that the next start loads it afresh.
+    void dropSynth();
     AudioDriverPtr startAudioOutput();
     bool reachedEnd() const;
     // The position is at or after the last event.
@@ -113,6 +119,12 @@ private:
     AudioDriverPtr m_audioDriver;
 
     QString m_soundFont;
+    struct FileStamp {
+        qint64 size = -1;
+        qint64 modifiedNs = -1;
+        bool operator==(const FileStamp&) const = default;
+    };
+    FileStamp m_soundFontStamp; // of the held file, when it was loaded
     bool m_playRequested = false; // play() called and not stopped since
     mutable bool m_seekPending = false; // a rewind FluidSynth has not applied yet
 };

@@ -2,6 +2,7 @@
 
 #include "core/FileDescriptor.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
@@ -90,6 +91,21 @@ QString moduleFileProblem(const QString& path)
         if (segment.p_type != PT_NULL && !tableFits(segment.p_offset, 1, segment.p_filesz, size))
             return cutShort;
     }
+    return {};
+}
+
+QString moduleDigestProblem(const QString& path)
+{
+    QFile recorded(path + QStringLiteral(".sha256"));
+    if (!recorded.open(QIODevice::ReadOnly))
+        return QStringLiteral("找不到构建时记下的校验文件 %1").arg(recorded.fileName());
+    const QByteArray expected = recorded.read(256).trimmed().toLower();
+    QFile module(path);
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    if (!module.open(QIODevice::ReadOnly) || !digest.addData(&module))
+        return QStringLiteral("文件无法读取");
+    if (digest.result().toHex() != expected)
+        return QStringLiteral("文件已损坏（与构建时记下的校验值不符）");
     return {};
 }
 

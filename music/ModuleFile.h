@@ -12,4 +12,8 @@ namespace zarnivo {
 // this machine whose headers and loadable segments all lie inside the file.
 QString moduleFileProblem(const QString& path);
 
+// Why the module at path is not the one the build made, in words for the user; empty when it is.
+// The build writes the module's SHA-256 digest beside it (path + ".sha256").
+QString moduleDigestProblem(const QString& path);
+
 } // namespace zarnivo

@@ -19,10 +19,27 @@ public:
     // its own. reason says why not, when it could not.
     static Network isolateNetwork(QString* reason = nullptr);
 
+    // Refuses this process, its threads and every process it starts any socket but local ones
+    // (Unix, netlink): the layer that holds without any namespace, whatever the page's scripts do,
+    // WebRTC included. Call it once the display is connected (which may be over TCP) and before
+    // the engine starts. reason says why not, when it could not.
+    static bool closeNetworkSockets(QString* reason = nullptr);
+
+    // What the preview's strip says, once, when the containment is weaker than it should be:
+    // empty when the helper has a network of its own.
+    static QString weakerIsolationNote(
+        Network network, const QString& namespaceReason, bool socketsClosed, const QString& socketReason);
+
     // The engine's switches that keep it from reaching out on its own (prefetching, background
     // requests) and off the GPU: compositing these pages there gains nothing, and its shader
     // caches write files.
     static QStringList engineSwitches();
+
+    // A new temporary folder for what the engine writes, named for this program and this process
+    // (zarnivo-preview-<pid>-XXXXXX); the folders of helpers that have ended without removing
+    // theirs (killed) are removed first.
+    static QString filesFolderTemplate();
+    static void removeStaleFolders();
 
     // Points every cache and data folder the engine, Qt and Mesa might write at folder, and turns
     // off the shader caches that ignore those settings.

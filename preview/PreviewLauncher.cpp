@@ -7,19 +7,19 @@
 namespace zarnivo {
 namespace {
 
-// What the helper last said on its error output is usually why it ended; keep that much.
+// What the helper last said on its error output, for the log when it ends.
 constexpr qsizetype ErrorTailBytes = 4096;
 constexpr int ExitWaitMs = 3000;
+// A page the helper never reports loaded (its window was closed meanwhile) holds the next no
+// longer than this.
+constexpr int AwaitLimitMs = 3000;
 
-QString lastLine(const QByteArray& text)
+qsizetype utf8Size(const QString& text)
 {
-    const QList<QByteArray> lines = text.split('\n');
-    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
-        const QByteArray trimmed = line->trimmed();
-        if (!trimmed.isEmpty())
-            return QString::fromUtf8(trimmed);
-    }
-    return {};
+    qsizetype bytes = 0;
+    for (const QChar c : text)
+        bytes += c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 ? 2 : c.isSurrogate() ? 2 : 3;
+    return bytes;
 }
 
 } // namespace
@@ -28,6 +28,9 @@ PreviewLauncher::PreviewLauncher(QObject* parent)
     : QObject(parent)
     , m_helperPath(defaultHelperPath())
 {
+    m_awaitLimit.setSingleShot(true);
+    m_awaitLimit.setInterval(AwaitLimitMs);
+    connect(&m_awaitLimit, &QTimer::timeout, this, &PreviewLauncher::pageDone);
 }
 
 PreviewLauncher::~PreviewLauncher()
@@ -52,18 +55,42 @@ QString PreviewLauncher::defaultHelperPath()
 void PreviewLauncher::show(
     const QString& title, const QString& html, const std::optional<PreviewPlacement>& placement)
 {
-    PreviewPageFrame frame { m_lastPage + 1, title.left(1000), html, placement };
-    QByteArray bytes = encodePreviewPage(frame);
-    if (bytes.size() > PreviewMaxHtmlBytes) {
+    // Counted, not encoded: a held key on a huge file must not copy it each time.
+    const qsizetype bytes = utf8Size(html);
+    if (bytes > PreviewMaxHtmlBytes) {
         emit failed(QStringLiteral("无法预览：特效代码太大（%1 MB），预览最多显示 %2 MB。")
-                        .arg(bytes.size() / (1024 * 1024))
+                        .arg(double(bytes) / (1024 * 1024), 0, 'f', 1)
                         .arg(PreviewMaxHtmlBytes / (1024 * 1024)));
         return;
     }
+    PreviewPageFrame frame { 0, title.left(1000), html, placement };
+    if (m_helper && m_awaited != 0) {
+        m_waiting = std::move(frame);
+        return;
+    }
+    send(std::move(frame));
+}
+
+void PreviewLauncher::send(PreviewPageFrame frame)
+{
     if (!m_helper && !startHelper())
         return;
+    frame.id = m_lastPage + 1;
     m_lastPage = frame.id;
-    m_helper->write(bytes);
+    m_awaited = frame.id;
+    m_awaitLimit.start();
+    m_helper->write(encodePreviewPage(frame));
+}
+
+void PreviewLauncher::pageDone()
+{
+    m_awaited = 0;
+    m_awaitLimit.stop();
+    if (m_waiting && m_helper) {
+        PreviewPageFrame next = std::move(*m_waiting);
+        m_waiting.reset();
+        send(std::move(next));
+    }
 }
 
 bool PreviewLauncher::startHelper()
@@ -104,16 +131,19 @@ void PreviewLauncher::readOutput()
         if (!message)
             continue;
         switch (message->type) {
+        // Words about a page that a waiting one replaces are nobody's concern.
         case PreviewHelperMessage::Type::Loaded:
-            if (message->id == m_lastPage)
+            if (message->id == m_lastPage && !m_waiting)
                 emit loaded(message->ok);
+            if (message->id == m_awaited)
+                pageDone();
             break;
         case PreviewHelperMessage::Type::Event:
-            if (message->id == m_lastPage)
+            if (message->id == m_lastPage && !m_waiting)
                 emit reported(message->event);
             break;
         case PreviewHelperMessage::Type::ShowLine:
-            if (message->id == m_lastPage)
+            if (message->id == m_lastPage && !m_waiting)
                 emit lineRequested(message->line);
             break;
         case PreviewHelperMessage::Type::Fatal:
@@ -151,15 +181,18 @@ void PreviewLauncher::helperFinished(int exitCode, QProcess::ExitStatus status)
         fail(QStringLiteral("无法预览：%1").arg(m_fatal));
         return;
     }
-    QString reason = lastLine(m_errorTail);
-    reason = reason.isEmpty() ? QString() : QStringLiteral("最后的输出：%1").arg(reason);
+    // What the engine said last is rarely why it ended (Chromium logs freely); it goes to this
+    // program's own error output, for whoever looks into it, and the user reads the exit status.
+    if (!m_errorTail.trimmed().isEmpty())
+        qWarning("zarnivo-preview ended; its last words:\n%s", m_errorTail.trimmed().constData());
+    const QString details = QStringLiteral("详细情况已写入本程序的错误输出。");
+    // One arg() call: a path holding "%1" is not filled in again.
     if (status == QProcess::CrashExit)
-        fail(QStringLiteral("无法预览：预览程序 %1 崩溃了。%2").arg(m_helperPath, reason));
+        fail(QStringLiteral("无法预览：预览意外停止了（预览程序 %1 崩溃，信号 %2）。%3")
+                 .arg(m_helperPath, QString::number(exitCode), details));
     else
-        fail(QStringLiteral("无法预览：预览程序 %1 意外退出（退出码 %2）。%3")
-                 .arg(m_helperPath)
-                 .arg(exitCode)
-                 .arg(reason));
+        fail(QStringLiteral("无法预览：预览意外停止了（预览程序 %1 的退出码为 %2）。%3")
+                 .arg(m_helperPath, QString::number(exitCode), details));
 }
 
 void PreviewLauncher::helperError(QProcess::ProcessError error)
@@ -178,6 +211,9 @@ void PreviewLauncher::fail(const QString& message)
 
 void PreviewLauncher::retireHelper()
 {
+    m_awaited = 0;
+    m_waiting.reset();
+    m_awaitLimit.stop();
     QProcess* helper = m_helper;
     m_helper = nullptr;
     helper->disconnect(this);
@@ -189,6 +225,9 @@ void PreviewLauncher::retireHelper()
 
 void PreviewLauncher::dropHelper()
 {
+    m_awaited = 0;
+    m_waiting.reset();
+    m_awaitLimit.stop();
     if (!m_helper)
         return;
     QProcess* helper = m_helper;

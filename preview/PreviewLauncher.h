@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <optional>
 
 namespace zarnivo {
 
@@ -31,7 +33,9 @@ public:
 
     // Shows html running in the preview window, titled with the effect's name (title may be
     // empty). A second call replaces the page shown. With a placement, a preview window that is
-    // not open yet opens beside the main window.
+    // not open yet opens beside the main window. While the helper still prepares a page, further
+    // calls (a held key) wait, and only the last of them is shown when it is done. Code larger
+    // than PreviewMaxHtmlBytes is refused.
     void show(const QString& title, const QString& html,
         const std::optional<PreviewPlacement>& placement = std::nullopt);
 
@@ -50,6 +54,9 @@ signals:
 
 private:
     bool startHelper();
+    void send(PreviewPageFrame frame);
+    // The page awaited is ready (or will never be): the one waiting, if any, goes.
+    void pageDone();
     void readOutput();
     void readErrors();
     void helperFinished(int exitCode, QProcess::ExitStatus status);
@@ -65,6 +72,9 @@ private:
     QByteArray m_errorTail;
     QString m_fatal;
     quint64 m_lastPage = 0;
+    quint64 m_awaited = 0; // sent, not loaded yet
+    std::optional<PreviewPageFrame> m_waiting; // the latest call while one was awaited
+    QTimer m_awaitLimit;
 };
 
 } // namespace zarnivo

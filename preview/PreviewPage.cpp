@@ -1,6 +1,7 @@
 #include "preview/PreviewPage.h"
 
 #include "preview/PreviewProfile.h"
+#include "preview/ProcessUsage.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QWebEngineView>
 #include <csignal>
 #include <unistd.h>
+#include <utility>
 
 namespace zarnivo {
 namespace {
@@ -31,84 +33,52 @@ bool sameDocument(const QUrl& a, const QUrl& b)
     return a.adjusted(QUrl::RemoveFragment) == b.adjusted(QUrl::RemoveFragment);
 }
 
-QByteArray readProcFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return {};
-    return file.read(64 * 1024);
-}
+// Pages alive in this process, among which its own work is shared.
+int livePages = 0;
 
-void addDescendants(qint64 pid, QList<qint64>& found)
-{
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        for (const QByteArray& child :
-            readProcFile(tasks + '/' + task + QStringLiteral("/children")).split(' ')) {
-            bool ok = false;
-            const qint64 childPid = child.trimmed().toLongLong(&ok);
-            if (ok && !found.contains(childPid)) {
-                found.append(childPid);
-                addDescendants(childPid, found);
-            }
-        }
-    }
-}
-
-qint64 processMemory(qint64 pid)
-{
-    const QByteArray rollup = readProcFile(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-    const qsizetype at = rollup.indexOf("\nPss:");
-    if (at >= 0) {
-        const QByteArray rest = rollup.mid(at + 5, 32).trimmed();
-        return rest.left(rest.indexOf(' ')).toLongLong() * 1024;
-    }
-    // Without smaps_rollup, what is resident.
-    const QList<QByteArray> statm = readProcFile(QStringLiteral("/proc/%1/statm").arg(pid)).split(' ');
-    return statm.size() > 1 ? statm[1].toLongLong() * ::sysconf(_SC_PAGESIZE) : 0;
-}
-
-// User and system time a process has used, in clock ticks.
-// How long a process's main thread (where the page's scripts run) has wanted a processor, in
-// milliseconds: the time it ran plus the time it waited to run. On a loaded machine a busy page
-// gets only part of a core, but it is runnable all the time, so this still tells it from an idle
-// one. Where the kernel keeps no such figure, the time the whole process ran; -1 when the
-// process is gone.
-double processDemandMs(qint64 pid)
-{
-    const QList<QByteArray> sched = readProcFile(QStringLiteral("/proc/%1/schedstat").arg(pid)).split(' ');
-    if (sched.size() >= 2)
-        return double(sched[0].toLongLong() + sched[1].toLongLong()) / 1e6;
-    const QByteArray stat = readProcFile(QStringLiteral("/proc/%1/stat").arg(pid));
-    // The name in parentheses may hold spaces; the fields after it are counted from there.
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() <= 12)
-        return -1;
-    static const double ticksPerMs = double(::sysconf(_SC_CLK_TCK)) / 1000.0;
-    return double(fields[11].toLongLong() + fields[12].toLongLong()) / ticksPerMs;
-}
-
-// Runs before the page's own scripts, in every frame it reaches: a peer-to-peer connection is
-// refused and named in the strip. A page can get round this (a frame the engine leaves out); the
-// helper's empty network is what holds then.
+// Runs before the page's own scripts, in every frame it reaches, and in the empty frames (a fresh
+// about:blank) the engine leaves out as soon as the page reaches into them: a peer-to-peer
+// connection is refused and named in the strip. A page can still get round it (window[0] reaches
+// a frame unseen); the helper's network namespace and its socket filter are what hold then.
 const QString PeerConnectionMarker = QStringLiteral("\u0001zarnivo-webrtc ");
 const QString PeerConnectionRefuser = QStringLiteral(R"(
 (() => {
     const marker = '\u0001zarnivo-webrtc ';
     const info = console.info.bind(console);
-    for (const name of ['RTCPeerConnection', 'webkitRTCPeerConnection']) {
-        if (typeof window[name] !== 'function')
-            continue;
-        const Refused = function () {
-            let servers = [];
-            try {
-                for (const server of (arguments[0] && arguments[0].iceServers) || [])
-                    servers = servers.concat(server.urls || server.url || []);
-            } catch (e) {}
-            info(marker + servers.join(' '));
-            throw new DOMException('预览中不能建立 WebRTC 连接', 'NotSupportedError');
-        };
-        Object.defineProperty(window, name, { value: Refused, writable: true, configurable: true });
+    const refused = Symbol();
+    const refuse = (w) => {
+        if (!w || w[refused])
+            return;
+        Object.defineProperty(w, refused, { value: true });
+        for (const name of ['RTCPeerConnection', 'webkitRTCPeerConnection']) {
+            if (typeof w[name] !== 'function')
+                continue;
+            const Refused = function () {
+                let servers = [];
+                try {
+                    for (const server of (arguments[0] && arguments[0].iceServers) || [])
+                        servers = servers.concat(server.urls || server.url || []);
+                } catch (e) {}
+                info(marker + servers.join(' '));
+                throw new w.DOMException('预览中不能建立 WebRTC 连接', 'NotSupportedError');
+            };
+            Object.defineProperty(w, name, { value: Refused, writable: true, configurable: true });
+        }
+    };
+    refuse(window);
+    for (const type of [HTMLIFrameElement, HTMLFrameElement, HTMLObjectElement]) {
+        for (const property of ['contentWindow', 'contentDocument']) {
+            const original = Object.getOwnPropertyDescriptor(type.prototype, property);
+            if (!original || !original.get)
+                continue;
+            Object.defineProperty(type.prototype, property, { ...original, get() {
+                const value = original.get.call(this);
+                try {
+                    refuse(property === 'contentWindow' ? value : value && value.defaultView);
+                } catch (e) {}
+                return value;
+            } });
+        }
     }
 })();
 )");
@@ -120,6 +90,7 @@ PreviewPage::PreviewPage(PreviewProfile* profile, DialogPolicy policy, QObject* 
     , m_profile(profile)
     , m_policy(policy)
 {
+    ++livePages;
     setBackgroundColor(Qt::white);
 
     connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
@@ -144,6 +115,10 @@ PreviewPage::PreviewPage(PreviewProfile* profile, DialogPolicy policy, QObject* 
     m_clock.start();
     m_watch.setInterval(WatchMs);
     connect(&m_watch, &QTimer::timeout, this, &PreviewPage::watch);
+    m_sumUp.setSingleShot(true);
+    m_sumUp.setInterval(1000);
+    connect(&m_sumUp, &QTimer::timeout, this, &PreviewPage::sumUpReports);
+    resetReports();
     m_readyPoll.setInterval(50);
     connect(&m_readyPoll, &QTimer::timeout, this, &PreviewPage::pollReadyState);
     connect(profile, &PreviewProfile::requestBlocked, this, [this](const QUrl& document, const QUrl& url) {
@@ -158,7 +133,8 @@ PreviewPage::PreviewPage(PreviewProfile* profile, DialogPolicy policy, QObject* 
         // Not accepted: the engine refuses the window.
         if (++m_windows > m_limits.windows) {
             stopRunaway(
-                QStringLiteral("网页接连打开了 %1 个以上的新窗口，已停止运行。").arg(m_limits.windows));
+                QStringLiteral("网页接连打开了 %1 个以上的新窗口，已停止运行。").arg(m_limits.windows),
+                stormStop());
             return;
         }
         report(PreviewEvent::Kind::BlockedWindow, request.requestedUrl().toString());
@@ -181,6 +157,7 @@ PreviewPage::PreviewPage(PreviewProfile* profile, DialogPolicy policy, QObject* 
 
 PreviewPage::~PreviewPage()
 {
+    --livePages;
     if (!m_document.isEmpty())
         m_profile->withdraw(m_document);
 }
@@ -188,11 +165,15 @@ PreviewPage::~PreviewPage()
 void PreviewPage::run(const QString& html)
 {
     const QUrl previous = m_document;
+    // A page replaced in the middle of a dialog may go on asking a while, and be stopped for it
+    // while the next one loads.
+    m_replacedAsking = m_openDialog != nullptr;
     if (probeOverdue(StuckOnReplaceMs))
         stopRunaway(QStringLiteral("上一个特效没有响应，已停止运行。"));
     m_document = m_profile->publish(html);
     m_html = html;
     m_triedAgain = false;
+    resetReports();
     // Set here, not on the engine's start: a load that replaces an unfinished one starts unseen.
     m_loading = true;
     m_dialogsAsked = 0;
@@ -207,10 +188,12 @@ void PreviewPage::rerun()
 {
     if (m_document.isEmpty())
         return;
+    m_replacedAsking = m_openDialog != nullptr;
     if (probeOverdue(StuckOnReplaceMs))
         stopRunaway(QStringLiteral("特效没有响应，已停止运行。"));
     m_loading = true;
     m_triedAgain = false;
+    resetReports();
     m_dialogsAsked = 0;
     m_readyPoll.stop();
     resetWatch();
@@ -225,6 +208,7 @@ void PreviewPage::clear()
     if (probeOverdue(StuckOnReplaceMs))
         stopRunaway(QString());
     m_document.clear();
+    resetReports();
     m_loading = false;
     m_readyPoll.stop();
     m_watch.stop();
@@ -270,6 +254,7 @@ void PreviewPage::finishLoading(bool ok)
     if (!m_loading)
         return;
     m_loading = false;
+    m_replacedAsking = false;
     m_readyPoll.stop();
     emit documentLoaded(ok);
 }
@@ -294,7 +279,23 @@ void PreviewPage::resetWatch()
 
 bool PreviewPage::probeOverdue(int ms) const
 {
-    return m_probe != 0 && !m_openDialog && !m_killing && m_probeSent.elapsed() > ms;
+    if (m_probe == 0 || m_openDialog || m_killing || m_watchedPid <= 0)
+        return false;
+    const double ran = ProcessUsage::threadCpuMs(m_watchedPid, m_watchedPid);
+    return ran >= 0 && ran - m_probeSentMs >= ms;
+}
+
+std::optional<PreviewPage::Work> PreviewPage::workOf(qint64 pid)
+{
+    // A renderer's main thread is the one its process started with.
+    const double mainThreadMs = ProcessUsage::threadCpuMs(pid, pid);
+    const double rendererMs = ProcessUsage::cpuMs(pid);
+    if (mainThreadMs < 0 || rendererMs < 0)
+        return std::nullopt;
+    // This process composites the pages and passes on what they report; with one page (the
+    // preview) all of that is the page's doing.
+    const double ownMs = std::max(0.0, ProcessUsage::cpuMs(::getpid()));
+    return Work { mainThreadMs, rendererMs + ownMs / std::max(1, livePages) };
 }
 
 bool PreviewPage::isAnswering() const
@@ -304,12 +305,7 @@ bool PreviewPage::isAnswering() const
 
 qint64 PreviewPage::engineMemory()
 {
-    QList<qint64> processes { qint64(::getpid()) };
-    addDescendants(::getpid(), processes);
-    qint64 total = 0;
-    for (qint64 pid : processes)
-        total += processMemory(pid);
-    return total;
+    return ProcessUsage::engineMemory();
 }
 
 void PreviewPage::watch()
@@ -317,19 +313,27 @@ void PreviewPage::watch()
     const qint64 pid = renderProcessPid();
     if (m_document.isEmpty() || m_killing || pid <= 0)
         return;
+    if (pid != m_watchedPid) {
+        m_watchedPid = pid;
+        m_cpu.clear();
+        m_probe = 0;
+    }
+    const std::optional<Work> work = workOf(pid);
+    if (!work)
+        return;
 
     // A dialog waiting for the user holds the page on purpose.
     if (m_openDialog) {
         m_probe = 0;
     } else if (m_probe == 0) {
         m_probe = ++m_lastProbe;
-        m_probeSent.start();
+        m_probeSentMs = work->mainThreadMs;
         runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
             [self = QPointer(this), probe = m_probe](const QVariant&) {
                 if (self && self->m_probe == probe)
                     self->m_probe = 0;
             });
-    } else if (probeOverdue(m_limits.answerMs)) {
+    } else if (work->mainThreadMs - m_probeSentMs >= m_limits.answerMs) {
         stopRunaway(QStringLiteral("特效 %1 秒没有响应（可能陷入了死循环），已停止运行。")
                         .arg(m_limits.answerMs / 1000.0, 0, 'g', 2));
         return;
@@ -343,33 +347,32 @@ void PreviewPage::watch()
         return;
     }
 
-    if (pid != m_watchedPid) {
-        m_watchedPid = pid;
-        m_cpu.clear();
-    }
-    const double demandMs = processDemandMs(pid);
-    if (demandMs < 0)
-        return;
     const qint64 now = m_clock.elapsed();
-    m_cpu.push_back({ now, demandMs });
+    m_cpu.push_back({ now, work->pageMs });
     while (m_cpu.size() > 2 && now - m_cpu[1].atMs >= m_limits.busyMs)
         m_cpu.pop_front();
     const qint64 span = now - m_cpu.front().atMs;
     if (span >= m_limits.busyMs) {
-        const double share = (demandMs - m_cpu.front().demandMs) / double(span);
+        const double share = (work->pageMs - m_cpu.front().pageMs) / double(span);
         if (share >= m_limits.busyShare)
             stopRunaway(QStringLiteral("特效持续占满处理器 %1 秒，已停止运行。").arg(span / 1000));
     }
 }
 
-void PreviewPage::stopRunaway(const QString& why)
+PreviewPage::AfterStop PreviewPage::stormStop() const
+{
+    return m_loading && m_replacedAsking ? AfterStop::LoadAgain : AfterStop::Stay;
+}
+
+void PreviewPage::stopRunaway(const QString& why, AfterStop after)
 {
     const qint64 pid = renderProcessPid();
     if (m_killing || pid <= 0)
         return;
     if (!why.isEmpty())
-        report(PreviewEvent::Kind::Note, why);
+        reportNow(PreviewEvent { PreviewEvent::Kind::Note, why, 0 });
     m_killing = true;
+    m_loadAgainAfterKill = after == AfterStop::LoadAgain;
     m_probe = 0;
     m_cpu.clear();
     if (m_openDialog)
@@ -394,8 +397,8 @@ void PreviewPage::renderProcessEnded(RenderProcessTerminationStatus status, int 
     }
     if (!killedHere || !m_loading || m_document.isEmpty())
         return;
-    if (m_triedAgain) {
-        // The effect itself ran away before it finished loading, and did so again.
+    if (m_triedAgain || !m_loadAgainAfterKill) {
+        // The effect itself ran away before it finished loading (again, or surely).
         finishLoading(false);
         return;
     }
@@ -412,7 +415,62 @@ void PreviewPage::renderProcessEnded(RenderProcessTerminationStatus status, int 
 
 void PreviewPage::report(PreviewEvent::Kind kind, const QString& text, int line)
 {
-    emit reported(PreviewEvent { kind, text, line });
+    const PreviewEvent event { kind, text, line };
+    if (m_lastReported && *m_lastReported == event) {
+        ++m_repeats;
+        if (!m_sumUp.isActive())
+            m_sumUp.start();
+        return;
+    }
+    const qint64 now = m_clock.elapsed();
+    m_reportBudget
+        = std::min<double>(ReportBurst, m_reportBudget + (now - m_budgetAtMs) * ReportsPerSecond / 1000.0);
+    m_budgetAtMs = now;
+    if (m_reportBudget < 1) {
+        ++m_unlisted;
+        if (!m_sumUp.isActive())
+            m_sumUp.start();
+        return;
+    }
+    m_reportBudget -= 1;
+    reportNow(event);
+}
+
+void PreviewPage::reportNow(const PreviewEvent& event)
+{
+    // The count of repeats comes before anything else, so that it follows what it counts.
+    if (m_repeats > 0) {
+        const qint64 repeats = std::exchange(m_repeats, 0);
+        emit reported(PreviewEvent {
+            PreviewEvent::Kind::Note, QStringLiteral("上一条消息又重复了 %1 次").arg(repeats), 0 });
+    }
+    m_lastReported = event;
+    emit reported(event);
+}
+
+void PreviewPage::sumUpReports()
+{
+    if (m_repeats > 0) {
+        const qint64 repeats = std::exchange(m_repeats, 0);
+        emit reported(PreviewEvent {
+            PreviewEvent::Kind::Note, QStringLiteral("上一条消息又重复了 %1 次").arg(repeats), 0 });
+    }
+    if (m_unlisted > 0) {
+        const qint64 unlisted = std::exchange(m_unlisted, 0);
+        m_lastReported.reset();
+        emit reported(PreviewEvent { PreviewEvent::Kind::Note,
+            QStringLiteral("另有 %1 条消息来得太快，没有逐条列出").arg(unlisted), 0 });
+    }
+}
+
+void PreviewPage::resetReports()
+{
+    m_lastReported.reset();
+    m_repeats = 0;
+    m_unlisted = 0;
+    m_reportBudget = ReportBurst;
+    m_budgetAtMs = m_clock.elapsed();
+    m_sumUp.stop();
 }
 
 void PreviewPage::javaScriptConsoleMessage(
@@ -474,7 +532,8 @@ int PreviewPage::askWith(QDialog& dialog)
 void PreviewPage::javaScriptAlert(const QUrl&, const QString& msg)
 {
     if (++m_dialogs > m_limits.dialogs) {
-        stopRunaway(QStringLiteral("特效接连弹出了 %1 个以上的对话框，已停止运行。").arg(m_limits.dialogs));
+        stopRunaway(QStringLiteral("特效接连弹出了 %1 个以上的对话框，已停止运行。").arg(m_limits.dialogs),
+            stormStop());
         return;
     }
     report(PreviewEvent::Kind::Alert, msg);
@@ -488,7 +547,8 @@ void PreviewPage::javaScriptAlert(const QUrl&, const QString& msg)
 bool PreviewPage::javaScriptConfirm(const QUrl&, const QString& msg)
 {
     if (++m_dialogs > m_limits.dialogs) {
-        stopRunaway(QStringLiteral("特效接连弹出了 %1 个以上的对话框，已停止运行。").arg(m_limits.dialogs));
+        stopRunaway(QStringLiteral("特效接连弹出了 %1 个以上的对话框，已停止运行。").arg(m_limits.dialogs),
+            stormStop());
         return false;
     }
     report(PreviewEvent::Kind::Confirm, msg);
@@ -505,7 +565,8 @@ bool PreviewPage::javaScriptPrompt(
     const QUrl&, const QString& msg, const QString& defaultValue, QString* result)
 {
     if (++m_dialogs > m_limits.dialogs) {
-        stopRunaway(QStringLiteral("特效接连弹出了 %1 个以上的对话框，已停止运行。").arg(m_limits.dialogs));
+        stopRunaway(QStringLiteral("特效接连弹出了 %1 个以上的对话框，已停止运行。").arg(m_limits.dialogs),
+            stormStop());
         return false;
     }
     report(PreviewEvent::Kind::Prompt, msg);

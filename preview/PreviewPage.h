@@ -34,16 +34,22 @@ public:
     // hold the preview.
     static constexpr int MaxDialogsAsked = 3;
 
+    // Time in these rules is processor time the page really ran, not time on the clock: on a busy
+    // machine a page runs slower and is judged the same.
     struct Limits {
-        int answerMs = 3000; // a page that answers nothing this long is stuck in a loop
-        int busyMs = 10000; // a page that keeps its process this busy this long is stopped
-        double busyShare = 0.9; // of one core, running or waiting to run
+        int answerMs = 3000; // a page whose main thread runs this long without answering is stuck
+        int busyMs = 10000; // a page that keeps this busy this long is stopped
+        double busyShare = 0.9; // of one core: every thread of its web process, and its share of
+                                // this process's own work (compositing, its reports)
         qint64 memoryBytes = qint64(1) << 30; // across all the engine's processes
         int dialogs = 10; // alert, confirm and prompt per run
         int windows = 10; // window.open per run
     };
     // How often the page is watched.
     static constexpr int WatchMs = 250;
+    // Reports sent one by one, at most, after a first burst of ReportBurst.
+    static constexpr int ReportsPerSecond = 20;
+    static constexpr int ReportBurst = 50;
 
     PreviewPage(PreviewProfile* profile, DialogPolicy policy, QObject* parent = nullptr);
     ~PreviewPage() override;
@@ -62,6 +68,8 @@ public:
     void rerun();
     // Stops the effect and shows an empty page.
     void clear();
+    // Says something about the preview itself in the strip, with the document shown.
+    void addNote(const QString& text) { reportNow(PreviewEvent { PreviewEvent::Kind::Note, text, 0 }); }
 
     const QUrl& document() const { return m_document; }
 
@@ -83,16 +91,35 @@ private:
     void leaveRefused(const QWebEngineLoadingInfo& info);
     void finishLoading(bool ok);
     void pollReadyState();
+    // Reports go out at a bounded rate: a repeat of the last one is only counted, and what comes
+    // faster than ReportsPerSecond (after a first burst) is counted and summed up each second.
     void report(PreviewEvent::Kind kind, const QString& text, int line = 0);
+    // What the preview itself says (a runaway stopped) is never held back.
+    void reportNow(const PreviewEvent& event);
+    void sumUpReports();
+    void resetReports();
     bool mayAsk();
     int askWith(QDialog& dialog);
     // Loads url, or, while a dialog is open, closes it and loads once its call has returned.
     void navigate(const QUrl& url, bool rerun = false);
     void watch();
+    // The probe has waited while the page's main thread ran ms of processor time.
     bool probeOverdue(int ms) const;
+    struct Work {
+        double mainThreadMs; // the web process's main thread, where the page's scripts run
+        double pageMs; // all the web process's threads, and this process's share
+    };
+    // Processor time the page has run so far; nothing when its process is gone.
+    static std::optional<Work> workOf(qint64 pid);
     void resetWatch();
+    enum class AfterStop {
+        LoadAgain, // a load the kill broke is tried once more: the page before may have been at fault
+        Stay, // the page itself was at fault (a storm of dialogs or windows): it is not run again
+    };
     // Kills the page's process; why goes to the strip.
-    void stopRunaway(const QString& why);
+    void stopRunaway(const QString& why, AfterStop after = AfterStop::LoadAgain);
+    // A storm is the page's own doing, unless the page it replaced was still asking.
+    AfterStop stormStop() const;
     void renderProcessEnded(RenderProcessTerminationStatus status, int exitCode);
 
     PreviewProfile* m_profile;
@@ -111,12 +138,12 @@ private:
 
     Limits m_limits;
     QTimer m_watch;
-    QElapsedTimer m_probeSent;
+    double m_probeSentMs = 0; // the main thread's processor time when the probe was sent
     quint64 m_probe = 0; // the probe waiting for its answer; 0 for none
     quint64 m_lastProbe = 0;
     struct CpuSample {
         qint64 atMs;
-        double demandMs;
+        double pageMs;
     };
     qint64 m_watchedPid = 0;
     std::deque<CpuSample> m_cpu;
@@ -126,6 +153,15 @@ private:
     int m_windows = 0;
     QString m_html; // of the document, for loading it again after a kill
     bool m_triedAgain = false;
+    bool m_loadAgainAfterKill = true;
+    bool m_replacedAsking = false;
+
+    std::optional<PreviewEvent> m_lastReported;
+    qint64 m_repeats = 0; // of m_lastReported, not sent yet
+    qint64 m_unlisted = 0; // reports that came too fast, not sent
+    double m_reportBudget = 0;
+    qint64 m_budgetAtMs = 0;
+    QTimer m_sumUp;
 };
 
 } // namespace zarnivo

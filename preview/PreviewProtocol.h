@@ -71,9 +71,9 @@ inline constexpr QSize PreviewMaximumSize { 1024, 768 };
 // PreviewMinimumSize and PreviewMaximumSize, and kept on the screen.
 QRect previewGeometryBeside(const PreviewPlacement& placement);
 
-// Limits the helper enforces on frames. The code window holds at most 32 MB of GBK text, which
-// is at most 48 MB as UTF-8.
-inline constexpr qsizetype PreviewMaxHtmlBytes = 64 * 1024 * 1024;
+// Limits the helper enforces on frames. The effects are a few kilobytes; a page of megabytes is
+// no effect, and would hold the engine (and the pipe) for seconds on every preview.
+inline constexpr qsizetype PreviewMaxHtmlBytes = 2 * 1024 * 1024;
 inline constexpr qsizetype PreviewMaxTitleBytes = 64 * 1024;
 
 QByteArray encodePreviewPage(const PreviewPageFrame& frame);

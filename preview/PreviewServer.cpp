@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <cerrno>
 #include <unistd.h>
+#include <utility>
 
 namespace zarnivo {
 
@@ -62,6 +63,8 @@ void PreviewServer::readInput()
         if (frames.last().placement)
             m_window->placeBeside(*frames.last().placement);
         m_window->showEffect(frames.last().title, frames.last().html);
+        if (!m_firstPageNote.isEmpty())
+            m_window->page()->addNote(std::exchange(m_firstPageNote, QString()));
     }
 }
 

@@ -26,6 +26,8 @@ public:
     PreviewServer(PreviewWindow* window, int input, int output, QObject* parent = nullptr);
 
     void setUnusedQuitMs(int ms) { m_unused.setInterval(ms); }
+    // Said in the strip with the first page shown, and only then.
+    void setFirstPageNote(const QString& note) { m_firstPageNote = note; }
 
 private:
     void readInput();
@@ -39,6 +41,7 @@ private:
     PreviewFrameReader m_reader;
     quint64 m_shown = 0;
     QTimer m_unused;
+    QString m_firstPageNote;
 };
 
 } // namespace zarnivo

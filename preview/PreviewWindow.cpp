@@ -32,6 +32,8 @@ PreviewWindow::PreviewWindow(PreviewProfile* profile, PreviewPage::DialogPolicy 
     // F5 runs the effect again here, as it previews in the main window.
     auto* again = new QShortcut(QKeySequence(Qt::Key_F5), this);
     again->setContext(Qt::WindowShortcut);
+    // A held key runs it once, not thirty times a second.
+    again->setAutoRepeat(false);
     connect(again, &QShortcut::activated, this, &PreviewWindow::rerun);
     ui->reloadButton->setToolTip(ui->reloadButton->toolTip() + QStringLiteral("（F5）"));
     ui->reportStrip->installEventFilter(this);

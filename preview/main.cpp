@@ -151,7 +151,8 @@ int main(int argc, char** argv)
         : zarnivo::PreviewContainment::isolateNetwork(&isolationFailure);
     // The engine writes its (empty) profile folders and caches even off the record; they go
     // here, and the folder goes when the helper ends.
-    QTemporaryDir files;
+    zarnivo::PreviewContainment::removeStaleFolders();
+    QTemporaryDir files(zarnivo::PreviewContainment::filesFolderTemplate());
     if (files.isValid())
         zarnivo::PreviewContainment::keepFilesIn(files.path());
 
@@ -177,10 +178,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zarnivo-preview：%s\n", qPrintable(arguments.error));
         return 2;
     }
-    if (network == zarnivo::PreviewContainment::Network::EngineSettingsOnly && !isolationFailure.isEmpty())
-        std::fprintf(stderr,
-            "zarnivo-preview：无法把预览与网络隔开（%s），只靠浏览器引擎的设置阻止网络连接。\n",
-            qPrintable(isolationFailure));
+    // The display is connected by now (perhaps over TCP), and the engine not started yet.
+    QString socketFailure;
+    const bool socketsClosed = zarnivo::PreviewContainment::closeNetworkSockets(&socketFailure);
+    const QString weaker = zarnivo::PreviewContainment::weakerIsolationNote(
+        network, isolationFailure, socketsClosed, socketFailure);
+    if (!weaker.isEmpty())
+        std::fprintf(stderr, "zarnivo-preview：%s\n", qPrintable(weaker));
     if (arguments.check)
         return runCheck(arguments);
 
@@ -195,5 +199,6 @@ int main(int argc, char** argv)
                    : zarnivo::PreviewPage::DialogPolicy::Ask);
     zarnivo::PreviewServer server(&window, STDIN_FILENO, STDOUT_FILENO);
     server.setUnusedQuitMs(arguments.unusedQuitMs);
+    server.setFirstPageNote(weaker);
     return QApplication::exec();
 }

@@ -1,6 +1,7 @@
 #include "music/DeferredMidiPlayer.h"
 #include "tests/support/Files.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
@@ -76,6 +77,11 @@ private slots:
                                            << "其他类型的计算机";
         QTest::newRow("a library without the player") << "other library"
                                                       << "不是本程序的音乐播放模块";
+        // Its layout intact: only the digest the build wrote beside it tells.
+        QTest::newRow("one byte changed") << "changed"
+                                          << "与构建时记下的校验值不符";
+        QTest::newRow("no digest beside it") << "copy"
+                                             << "找不到构建时记下的校验文件";
     }
 
     // Each is refused before the loader maps it: no crash, no hang, the music error.
@@ -114,8 +120,21 @@ private slots:
             other[18] = char(machine);
             other[19] = 0;
             writeFile(dir, QStringLiteral("libzarnivo-midi.so"), other);
-        } else if (module == QLatin1String("other library"))
-            path = QLibraryInfo::path(QLibraryInfo::LibrariesPath) + QStringLiteral("/libQt6Core.so.6");
+        } else if (module == QLatin1String("other library")) {
+            QFile core(QLibraryInfo::path(QLibraryInfo::LibrariesPath) + QStringLiteral("/libQt6Core.so.6"));
+            QVERIFY(core.open(QIODevice::ReadOnly));
+            const QByteArray library = core.readAll();
+            writeFile(dir, QStringLiteral("libzarnivo-midi.so"), library);
+            writeFile(dir, QStringLiteral("libzarnivo-midi.so.sha256"),
+                QCryptographicHash::hash(library, QCryptographicHash::Sha256).toHex() + '\n');
+        } else if (module == QLatin1String("changed")) {
+            QByteArray changed = whole;
+            changed[changed.size() / 2] = char(changed[changed.size() / 2] ^ 0x55);
+            writeFile(dir, QStringLiteral("libzarnivo-midi.so"), changed);
+            QVERIFY(QFile::copy(BuiltModule + QStringLiteral(".sha256"), path + QStringLiteral(".sha256")));
+        } else if (module == QLatin1String("copy")) {
+            writeFile(dir, QStringLiteral("libzarnivo-midi.so"), whole);
+        }
 
         DeferredMidiPlayer player(path);
         player.setFileName(writeFile(dir, QStringLiteral("music0.mid"), "MThd"));

@@ -1,8 +1,10 @@
 #include "MusicFixtures.h"
 #include "music/MidiPlayer.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 
@@ -60,6 +62,8 @@ private slots:
     void soundFontSearch_data();
     void soundFontSearch();
     void soundFontLoadsOnceAndStays();
+    void soundFontWrittenOverWhileHeld_data();
+    void soundFontWrittenOverWhileHeld();
     void noAudioOutput_data();
     void noAudioOutput();
 
@@ -416,6 +420,77 @@ void TestMidiPlayer::soundFontLoadsOnceAndStays()
     MidiPlayer another(options);
     another.setFileName(path("second.mid"));
     QVERIFY_THROWS_EXCEPTION(MusicError, another.open());
+}
+
+// Copied over in place while the player holds it (cp new.sf2 default-GM.sf2): the next start loads
+// the new content afresh, or says it is broken; it never reads it at the old layout's places.
+void TestMidiPlayer::soundFontWrittenOverWhileHeld_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("another SoundFont") << "<other>" << QString();
+    QTest::newRow("the same again") << "<same>" << QString();
+    QTest::newRow("garbage of the same size") << "<garbage>"
+                                              << "已损坏";
+    QTest::newRow("cut short") << "<half>"
+                               << "已损坏";
+}
+
+void TestMidiPlayer::soundFontWrittenOverWhileHeld()
+{
+    QFETCH(QString, content);
+    QFETCH(QString, error);
+    const QString installed = installedSoundFont();
+    QVERIFY(!installed.isEmpty());
+    QFile source(installed);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QByteArray original = source.readAll();
+    QByteArray replacement = original;
+    if (content == QLatin1String("<other>")) {
+        // Another layout: what an upgrade to another SoundFont looks like, whichever is installed.
+        const QString other = QFileInfo(installed).fileName() == QLatin1String("TimGM6mb.sf2")
+            ? QStringLiteral("/usr/share/sounds/sf2/FluidR3_GM.sf2")
+            : QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
+        QFile otherFile(other);
+        if (!otherFile.open(QIODevice::ReadOnly))
+            QSKIP("only one General MIDI SoundFont installed");
+        replacement = otherFile.readAll();
+    } else if (content == QLatin1String("<garbage>")) {
+        replacement = QByteArray(original.size(), '\x5a');
+    } else if (content == QLatin1String("<half>")) {
+        replacement = original.left(original.size() / 2);
+    }
+    const QString held = writeFile(path("held.sf2"), original);
+    MidiPlayerOptions options = offlineOptions();
+    options.soundFonts = { held };
+    MidiPlayer player(options);
+    player.setFileName(writeFile(path("first.mid"), heldChord(1)));
+    player.open();
+    player.play();
+    QVERIFY(renderRms(player, 0.3) > Audible);
+
+    // In place: the same file, new content (and a new modification time).
+    QFile file(held);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(replacement), replacement.size());
+    file.close();
+    struct timespec times[2] = { { 0, UTIME_NOW }, { 1, 0 } };
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(held).constData(), times, 0) == 0);
+
+    player.setFileName(writeFile(path("second.mid"), heldChord(2)));
+    if (error.isEmpty()) {
+        player.open();
+        player.play();
+        QVERIFY(renderRms(player, 0.5) > Audible);
+        QCOMPARE(player.soundFont(), held);
+    } else {
+        try {
+            player.open();
+            QFAIL("a broken SoundFont was taken");
+        } catch (const MusicError& failure) {
+            QVERIFY2(failure.message().contains(error), qPrintable(failure.message()));
+        }
+    }
 }
 
 void TestMidiPlayer::noAudioOutput_data()

@@ -30,6 +30,8 @@ done
 # The MIDI player (FluidSynth) is a module the program loads beside itself on the first switch-on.
 [ -f "$root/lib/zarnivo/libzarnivo-midi.so" ] || fail "no MIDI player module beside the program"
 ! ldd "$root/lib/zarnivo/libzarnivo-midi.so" | grep -q "not found" || fail "the MIDI player module lacks libraries"
+(cd "$root/lib/zarnivo" && echo "$(cat libzarnivo-midi.so.sha256)  libzarnivo-midi.so" | sha256sum -c --quiet) \
+    || fail "the MIDI player module's digest is missing or does not match it"
 ! ldd "$root/lib/zarnivo/zarnivo" | grep -q fluidsynth || fail "the program itself links FluidSynth"
 dpkg-deb -f "$deb" Depends | grep -q fluidsynth || fail "the package does not depend on FluidSynth"
 

@@ -4,8 +4,10 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkDatagram>
+#include <QNetworkInterface>
 #include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
@@ -37,14 +39,26 @@ bool anyEvent(const QList<PreviewEvent>& events, PreviewEvent::Kind kind, const 
         [&](const PreviewEvent& event) { return event.kind == kind && event.text.contains(part); });
 }
 
-// Peer connections to a STUN server, TURN servers over UDP and TCP, and host candidates, all at
-// the test's own listeners (and, where asked, at a host name, which the system would have to
-// resolve). @FRAME@ runs it from a frame the page makes itself, out of reach of scripts the
-// preview puts in the page.
-const QString PeerConnectionPage = QStringLiteral(R"(<iframe id=f></iframe><script>
+// Every way out a page has, at @HOST@: requests of all kinds (which the request guard refuses
+// first), a form posted into a frame, a prefetch, a worker's fetch, and peer connections to a STUN
+// server, TURN servers over UDP and TCP, and host candidates. @FRAME@ makes the peer connections
+// from fresh about:blank frames, which the engine leaves out of the scripts the preview puts in
+// pages: one reached as the preview can see, one reached past it.
+const QString EveryWayOutPage
+    = QStringLiteral(R"(<iframe id=f></iframe><iframe name=sink></iframe><iframe></iframe>
+<form id=post method=post target=sink action='http://@HOST@:@TCP@/form'><input name=q value=1></form>
+<link rel=prefetch href='http://@HOST@:@TCP@/prefetch'><img src='http://@HOST@:@TCP@/img'>
+<script>
+const base = 'http://@HOST@:@TCP@/';
+try { fetch(base + 'fetch').catch(() => {}) } catch (e) {}
+try { const r = new XMLHttpRequest(); r.open('GET', base + 'xhr'); r.send() } catch (e) {}
+try { new WebSocket('ws://@HOST@:@TCP@/ws') } catch (e) {}
+try { navigator.sendBeacon(base + 'beacon', 'x') } catch (e) {}
+try { post.submit() } catch (e) {}
+try { new Worker(URL.createObjectURL(new Blob([`fetch('${base}worker').catch(() => {})`]))) } catch (e) {}
 const run = (w) => {
-  const servers = [{ urls: 'stun:127.0.0.1:@UDP@' },
-    { urls: ['turn:127.0.0.1:@UDP@?transport=udp', 'turn:127.0.0.1:@TCP@?transport=tcp'], username: 'u', credential: 'c' }];
+  const servers = [{ urls: 'stun:@HOST@:@UDP@' },
+    { urls: ['turn:@HOST@:@UDP@?transport=udp', 'turn:@HOST@:@TCP@?transport=tcp'], username: 'u', credential: 'c' }];
   if (@NAMED@) servers.push({ urls: 'stun:stun.zarnivo-test.invalid:@UDP@' });
   const a = new w.RTCPeerConnection({ iceServers: servers }), b = new w.RTCPeerConnection({ iceServers: servers });
   a.onicecandidate = (e) => e.candidate && b.addIceCandidate(e.candidate).catch(() => {});
@@ -53,12 +67,24 @@ const run = (w) => {
   (async () => {
     const offer = await a.createOffer(); await a.setLocalDescription(offer); await b.setRemoteDescription(offer);
     const answer = await b.createAnswer(); await b.setLocalDescription(answer); await a.setRemoteDescription(answer);
-    b.addIceCandidate({ candidate: 'candidate:1 1 udp 2122260223 127.0.0.1 @UDP@ typ host', sdpMid: '0', sdpMLineIndex: 0 });
-    a.addIceCandidate({ candidate: 'candidate:2 1 tcp 1518280447 127.0.0.1 @TCP@ typ host tcptype passive', sdpMid: '0', sdpMLineIndex: 0 });
+    b.addIceCandidate({ candidate: 'candidate:1 1 udp 2122260223 @HOST@ @UDP@ typ host', sdpMid: '0', sdpMLineIndex: 0 });
+    a.addIceCandidate({ candidate: 'candidate:2 1 tcp 1518280447 @HOST@ @TCP@ typ host tcptype passive', sdpMid: '0', sdpMLineIndex: 0 });
   })().catch(() => {});
 };
 try { run(@FRAME@ ? document.getElementById('f').contentWindow : window) } catch (e) {}
+// Out of the preview's sight: only what holds below the page can stop this one.
+try { if (@FRAME@) run(frames[2]) } catch (e) {}
 </script>)");
+
+// The machine's own address on its network, when it has one.
+QString ownAddress()
+{
+    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+            return address.toString();
+    }
+    return {};
+}
 
 QString describe(const QList<PreviewEvent>& events)
 {
@@ -168,28 +194,80 @@ private slots:
         QVERIFY(!anyEvent(eventsOf(reported), PreviewEvent::Kind::ScriptError, QStringLiteral("first")));
     }
 
-    // Containment below the request guard: whatever a page tries with WebRTC, nothing reaches
-    // a listener, and in its own network the helper's tree sends nothing anywhere, resolver
-    // included (strace watches every connect and send).
-    void peerConnectionsReachNothing_data()
+    // A held F5: calls while the helper prepares a page wait, and only the last of them goes, once
+    // the page is done (here: never reported, so after the launcher's own limit).
+    void repeatedCallsWhileAPageIsPreparedCoalesce()
     {
-        QTest::addColumn<QStringList>("helperArguments");
-        QTest::addColumn<bool>("fromFrame");
-        QTest::addColumn<bool>("ownNetwork");
-        QTest::newRow("own network") << QStringList() << false << true;
-        QTest::newRow("own network, from a frame of its own") << QStringList() << true << true;
-        // Without a namespace only the script in the page holds; no host name there, so that a
-        // failure cannot send a query to the system's resolver.
-        QTest::newRow("shared network")
-            << QStringList { QStringLiteral("--shared-network") } << false << false;
+        const QString received = m_dir.filePath(QStringLiteral("received"));
+        const QString helper = writeScript(QStringLiteral("silent"), "#!/bin/sh\ncat > \"$1\"\n");
+        PreviewLauncher launcher;
+        launcher.setHelperPath(helper);
+        launcher.setHelperArguments({ received });
+        const QString html = QStringLiteral("<p>%1</p>").arg(QString(1024 * 1024, QLatin1Char('x')));
+        QElapsedTimer clock;
+        clock.start();
+        qint64 longest = 0;
+        for (int press = 0; press < 30; ++press) {
+            const qint64 before = clock.elapsed();
+            launcher.show(QStringLiteral("按键%1").arg(press), html);
+            QCoreApplication::processEvents();
+            longest = std::max(longest, clock.elapsed() - before);
+            QTest::qWait(33); // key auto-repeat
+        }
+        qInfo("longest call while the key was held: %lld ms", longest);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile(received).size() > 2 * html.size(), 15000);
+        QTest::qWait(500);
+        QFile file(received);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QCOMPARE(bytes.count("page "), 2);
+        QVERIFY(bytes.contains(QStringLiteral("按键0").toUtf8())
+            && bytes.contains(QStringLiteral("按键29").toUtf8()));
     }
-    void peerConnectionsReachNothing()
+
+    void codeTooLargeIsRefused()
     {
-        QFETCH(QStringList, helperArguments);
+        PreviewLauncher launcher;
+        launcher.setHelperPath(HelperPath);
+        QSignalSpy failed(&launcher, &PreviewLauncher::failed);
+        launcher.show(QStringLiteral("大"), QString(PreviewMaxHtmlBytes / 3 + 1, QChar(0x4e2d)));
+        QCOMPARE(failed.size(), 1);
+        QVERIFY2(failed.first().first().toString().contains(
+                     QStringLiteral("特效代码太大（2.0 MB），预览最多显示 2 MB")),
+            qPrintable(failed.first().first().toString()));
+        QVERIFY(!launcher.isRunning());
+    }
+
+    // Containment below the request guard: whatever a page tries, from whatever frame, nothing
+    // reaches a listener on this machine, at the loopback or the machine's own address; with or
+    // without a network namespace (no-namespaces makes the system refuse them, as some systems
+    // do), and the strip says once when the preview runs with the weaker isolation. In its own
+    // network the helper's tree sends nothing anywhere, resolver included (strace watches every
+    // connect and send).
+    void nothingReachesTheMachine_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("fromFrame");
+        QTest::addColumn<QString>("host");
+        for (const QString& mode : { QStringLiteral("own network"), QStringLiteral("no namespaces"),
+                 QStringLiteral("shared network") }) {
+            for (const bool fromFrame : { false, true }) {
+                const QString from = fromFrame ? QStringLiteral(", from an empty frame") : QString();
+                QTest::addRow("%s%s", qPrintable(mode), qPrintable(from)) << mode << fromFrame << "127.0.0.1";
+                if (!ownAddress().isEmpty())
+                    QTest::addRow("%s%s, own address", qPrintable(mode), qPrintable(from))
+                        << mode << fromFrame << ownAddress();
+            }
+        }
+    }
+    void nothingReachesTheMachine()
+    {
+        QFETCH(QString, mode);
         QFETCH(bool, fromFrame);
-        QFETCH(bool, ownNetwork);
+        QFETCH(QString, host);
+        const bool ownNetwork = mode == QLatin1String("own network");
         QUdpSocket udp;
-        QVERIFY(udp.bind(QHostAddress::LocalHost, 0));
+        QVERIFY(udp.bind(QHostAddress::AnyIPv4, 0));
         int datagrams = 0;
         connect(&udp, &QUdpSocket::readyRead, this, [&] {
             while (udp.hasPendingDatagrams()) {
@@ -197,58 +275,87 @@ private slots:
                 ++datagrams;
             }
         });
-        m_connections = 0;
-        QString html = PeerConnectionPage;
-        html.replace(QLatin1String("@UDP@"), QString::number(udp.localPort()))
-            .replace(QLatin1String("@TCP@"), QString::number(m_server.serverPort()))
+        QTcpServer tcp;
+        QVERIFY(tcp.listen(QHostAddress::AnyIPv4));
+        int connections = 0;
+        connect(&tcp, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket* socket = tcp.nextPendingConnection()) {
+                ++connections;
+                socket->deleteLater();
+            }
+        });
+        QString html = EveryWayOutPage;
+        html.replace(QLatin1String("@HOST@"), host)
+            .replace(QLatin1String("@UDP@"), QString::number(udp.localPort()))
+            .replace(QLatin1String("@TCP@"), QString::number(tcp.serverPort()))
             .replace(QLatin1String("@FRAME@"), fromFrame ? QLatin1String("true") : QLatin1String("false"))
+            // A host name only where no resolver can be reached: a failure must not send a query.
             .replace(QLatin1String("@NAMED@"), ownNetwork ? QLatin1String("true") : QLatin1String("false"));
 
         PreviewLauncher launcher;
+        QStringList helper { HelperPath };
+        if (mode == QLatin1String("shared network"))
+            helper.append(QStringLiteral("--shared-network"));
+        if (mode == QLatin1String("no namespaces")) {
+#ifdef ZARNIVO_NO_NAMESPACES
+            helper.prepend(QStringLiteral(ZARNIVO_NO_NAMESPACES));
+#else
+            QSKIP("no-namespaces is built for x86-64 only");
+#endif
+        }
         const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
         const QString trace = m_dir.filePath(QStringLiteral("peer.strace"));
         QFile::remove(trace);
-        if (ownNetwork && !strace.isEmpty()) {
-            launcher.setHelperPath(strace);
-            launcher.setHelperArguments(
-                QStringList { QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-e"),
-                    QStringLiteral("trace=connect,sendto,sendmsg,sendmmsg"), QStringLiteral("-o"), trace,
-                    QStringLiteral("--"), HelperPath }
-                + helperArguments);
-        } else {
-            launcher.setHelperPath(HelperPath);
-            launcher.setHelperArguments(helperArguments);
-        }
+        if (ownNetwork && !strace.isEmpty())
+            helper = QStringList { strace, QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-e"),
+                QStringLiteral("trace=connect,sendto,sendmsg,sendmmsg"), QStringLiteral("-o"), trace,
+                QStringLiteral("--") }
+                + helper;
+        launcher.setHelperPath(helper.takeFirst());
+        launcher.setHelperArguments(helper);
         QSignalSpy loaded(&launcher, &PreviewLauncher::loaded);
         QSignalSpy reported(&launcher, &PreviewLauncher::reported);
         QSignalSpy failed(&launcher, &PreviewLauncher::failed);
         launcher.show(QStringLiteral("WebRTC"), html);
         QTRY_VERIFY2_WITH_TIMEOUT(!loaded.isEmpty() || !failed.isEmpty(), "no word from the helper", 60000);
         QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(0).toString()));
-        if (!fromFrame)
-            QTRY_VERIFY2(anyEvent(eventsOf(reported), PreviewEvent::Kind::Note,
-                             QStringLiteral("已阻止网络连接：WebRTC")),
-                qPrintable(describe(eventsOf(reported))));
+        QTRY_VERIFY2(
+            anyEvent(eventsOf(reported), PreviewEvent::Kind::Note, QStringLiteral("已阻止网络连接：WebRTC")),
+            qPrintable(describe(eventsOf(reported))));
         // Nothing to wait for when nothing arrives: candidates are gathered and checked within a
         // couple of seconds, and this is the time they get.
         QTest::qWait(3000);
         QCOMPARE(datagrams, 0);
-        QCOMPARE(m_connections, 0);
+        QCOMPARE(connections, 0);
+        const auto weaker
+            = std::count_if(reported.begin(), reported.end(), [](const QList<QVariant>& arguments) {
+                  return arguments.first().value<PreviewEvent>().text.startsWith(
+                      QStringLiteral("预览的隔离较弱"));
+              });
+        QCOMPARE(weaker, ownNetwork ? 0 : 1);
+        if (mode == QLatin1String("no namespaces"))
+            QVERIFY(anyEvent(eventsOf(reported), PreviewEvent::Kind::Note, QStringLiteral("系统不允许")));
 
+        // The launcher lets go of a helper that has ended, so hold it by a guarded pointer.
+        QPointer<QProcess> process = launcher.findChild<QProcess*>();
+        QVERIFY(process);
+        // Once per run: the next page says nothing more about it.
+        QSignalSpy again(&launcher, &PreviewLauncher::loaded);
+        reported.clear();
+        launcher.show(QStringLiteral("二"), QStringLiteral("<p>x</p>"));
+        QTRY_VERIFY_WITH_TIMEOUT(!again.isEmpty(), 30000);
+        QVERIFY(!anyEvent(eventsOf(reported), PreviewEvent::Kind::Note, QStringLiteral("隔离")));
         if (!ownNetwork)
             return;
-        // The launcher lets go of a helper that has ended, so hold it by a guarded pointer.
-        QPointer<QProcess> helper = launcher.findChild<QProcess*>();
-        QVERIFY(helper);
-        const qint64 pid = helper->processId();
+        const qint64 pid = process->processId();
         if (strace.isEmpty()) {
             QVERIFY(QFile::symLinkTarget(QStringLiteral("/proc/%1/ns/net").arg(pid))
                 != QFile::symLinkTarget(QStringLiteral("/proc/self/ns/net")));
             QSKIP("strace is not installed: what the helper sends was not traced");
         }
         // Ended, so that the trace is complete.
-        helper->closeWriteChannel();
-        QTRY_VERIFY_WITH_TIMEOUT(!helper || helper->state() == QProcess::NotRunning, 30000);
+        process->closeWriteChannel();
+        QTRY_VERIFY_WITH_TIMEOUT(!process || process->state() == QProcess::NotRunning, 30000);
         QFile log(trace);
         QVERIFY(log.open(QIODevice::ReadOnly));
         QStringList sent;
@@ -329,13 +436,20 @@ private slots:
         QTest::newRow("cannot be started")
             << writeScript(QStringLiteral("no-interpreter"), "#!/no/such/shell\n")
             << QStringList { QStringLiteral("没能启动"), QStringLiteral("no-interpreter") };
+        // The engine's last log line is for the log, not the reason given.
         QTest::newRow("exits at once")
             << writeScript(QStringLiteral("quitter"), "#!/bin/sh\necho 'no display here' >&2\nexit 3\n")
-            << QStringList { QStringLiteral("意外退出"), QStringLiteral("退出码 3"),
-                   QStringLiteral("no display here") };
+            << QStringList { QStringLiteral("预览意外停止了"), QStringLiteral("退出码为 3"),
+                   QStringLiteral("!no display here") };
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("%1 %2 文件夹")));
+        QTest::newRow("exits at once, in a folder named with %1")
+            << writeScript(QStringLiteral("%1 %2 文件夹/quitter"), "#!/bin/sh\nexit 4\n")
+            << QStringList { m_dir.filePath(QStringLiteral("%1 %2 文件夹/quitter")),
+                   QStringLiteral("退出码为 4") };
         QTest::newRow("crashes") << writeScript(
             QStringLiteral("crasher"), "#!/bin/sh\nhead -c 10 >/dev/null\nkill -SEGV $$\n")
-                                 << QStringList { QStringLiteral("崩溃"), QStringLiteral("crasher") };
+                                 << QStringList { QStringLiteral("崩溃"), QStringLiteral("crasher"),
+                                        QStringLiteral("信号 11") };
         QTest::newRow("gives up") << writeScript(
             QStringLiteral("picky"), "#!/bin/sh\necho 'fatal bad header'\nexit 2\n")
                                   << QStringList { QStringLiteral("bad header") };
@@ -353,8 +467,12 @@ private slots:
         launcher.show(QStringLiteral("x"), QStringLiteral("<p>x</p>"));
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 10000);
         const QString message = failed.first().first().toString();
-        for (const QString& part : parts)
-            QVERIFY2(message.contains(part), qPrintable(message));
+        for (const QString& part : parts) {
+            if (part.startsWith(QLatin1Char('!')))
+                QVERIFY2(!message.contains(part.mid(1)), qPrintable(message));
+            else
+                QVERIFY2(message.contains(part), qPrintable(message));
+        }
         QVERIFY(!launcher.isRunning());
 
         // The caller goes on; each preview tries afresh, and a working helper works.
@@ -396,6 +514,41 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(helper.state(), QProcess::NotRunning, 30000);
         QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
         QCOMPARE(helper.exitCode(), exitCode);
+    }
+
+    // What the engine writes goes to a folder named for the helper and its process; one left
+    // behind by a helper that was killed is removed when the next starts, one of a running helper
+    // is not.
+    void killedHelpersLeaveNoFolder()
+    {
+        const auto foldersOf = [](qint64 pid) {
+            return QDir(QDir::tempPath())
+                .entryList({ QStringLiteral("zarnivo-preview-%1-*").arg(pid) }, QDir::Dirs | QDir::Hidden);
+        };
+        const auto start = [](QProcess& helper) {
+            helper.start(HelperPath, {});
+            helper.write(encodePreviewPage({ 1, QString(), QStringLiteral("<p>x</p>") }));
+            return helper.waitForStarted() && QTest::qWaitFor([&] { return helper.canReadLine(); }, 30000);
+        };
+        QProcess killed;
+        QVERIFY(start(killed));
+        const qint64 killedPid = killed.processId();
+        QCOMPARE(foldersOf(killedPid).size(), 1);
+        killed.kill();
+        QVERIFY(killed.waitForFinished(10000));
+        QCOMPARE(foldersOf(killedPid).size(), 1);
+
+        QProcess running;
+        QVERIFY(start(running));
+        QCOMPARE(foldersOf(killedPid).size(), 0);
+        QProcess next;
+        QVERIFY(start(next));
+        QCOMPARE(foldersOf(running.processId()).size(), 1);
+        for (QProcess* helper : { &running, &next }) {
+            helper->closeWriteChannel();
+            QVERIFY(helper->waitForFinished(30000));
+            QCOMPARE(foldersOf(helper->processId()).size(), 0);
+        }
     }
 
     // The profile is off the record, and what the engine writes anyway goes to a temporary folder

@@ -246,56 +246,144 @@ private slots:
             QStringLiteral("next"));
     }
 
+    // A storm of dialogs is stopped for good: the page is not loaded again by itself, so the user
+    // is asked no more than once per run.
+    void aStoppedDialogStormIsNotRunAgain()
+    {
+        delete m_window;
+        m_window = new PreviewWindow(m_profile, PreviewPage::DialogPolicy::Ask);
+        int asked = 0;
+        QTimer answerer;
+        answerer.setInterval(20);
+        connect(&answerer, &QTimer::timeout, this, [&asked] {
+            if (QMessageBox* box = openMessageBox()) {
+                ++asked;
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        answerer.start();
+        QSignalSpy loaded(m_window->page(), &PreviewPage::documentLoaded);
+        m_window->showEffect(QString(), QStringLiteral("<script>for (;;) alert('又一个')</script>"));
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 30000);
+        QCOMPARE(loaded.first().first().toBool(), false);
+        QVERIFY(anyContains(m_window->reports(), QStringLiteral("对话框")));
+        // Time for a second run to show itself.
+        QTest::qWait(1500);
+        answerer.stop();
+        QCOMPARE(asked, PreviewPage::MaxDialogsAsked);
+        QCOMPARE(loaded.size(), 1);
+    }
+
     // Whatever the page before did, the next one loads, and the strip says why the first stopped.
+    // Only the rule a row is about is tight; the others are far off, so that a busy machine (where
+    // a loop gets a fraction of a core) cannot have the wrong rule stop it first.
     void runawayPagesAreStoppedAndTheNextLoads_data()
     {
         QTest::addColumn<QString>("html");
         QTest::addColumn<bool>("loads");
-        QTest::addColumn<bool>("byMemory");
+        QTest::addColumn<QString>("rule");
         QTest::addColumn<QString>("note");
-        QTest::newRow("endless loop while loading")
-            << "<script>for (;;) {}</script>" << false << false << "没有响应";
+        QTest::newRow("endless loop while loading") << "<script>for (;;) {}</script>" << false << "answer"
+                                                    << "没有响应";
         QTest::newRow("endless loop after loading")
-            << "<script>setTimeout(() => { for (;;) {} }, 50)</script>" << true << false << "没有响应";
+            << "<script>setTimeout(() => { for (;;) {} }, 50)</script>" << true << "answer"
+            << "没有响应";
         QTest::newRow("busy without end")
             << "<script>setInterval(() => { const t = Date.now(); while (Date.now() - t < 40); }, 0)</script>"
-            << true << false << "占满处理器";
+            << true << "busy"
+            << "占满处理器";
+        // The main thread answers at once; the work is elsewhere.
+        QTest::newRow("spinning workers")
+            << "<script>const spin = URL.createObjectURL(new Blob(['for (;;) {}']));"
+               "new Worker(spin); new Worker(spin);</script>"
+            << true << "busy"
+            << "占满处理器";
+        // Drawn by this process's compositor as much as by the page's.
+        QTest::newRow("heavy css animation")
+            << "<style>div { position: absolute; width: 600px; height: 600px; border-radius: 50%;"
+               "box-shadow: 0 0 80px 40px red; filter: blur(6px); animation: a 0.2s infinite alternate }"
+               "@keyframes a { to { transform: rotate(90deg) scale(1.5); opacity: 0.3 } "
+               "}</style><body><script>"
+               "for (let i = 0; i < 40; ++i) "
+               "document.body.appendChild(document.createElement('div'))</script>"
+            << true << "busy"
+            << "占满处理器";
+        QTest::newRow("console error storm")
+            << "<script>setInterval(() => { for (let i = 0; i < 200; ++i) console.error('坏了 ' + i) }, 0)"
+               "</script>"
+            << true << "busy"
+            << "占满处理器";
         QTest::newRow("dialog storm") << "<script>for (let i = 0; ; ++i) [alert, confirm, prompt][i % "
                                          "3].call(window, '又一个')</script>"
-                                      << false << false << "对话框";
+                                      << false << "none"
+                                      << "对话框";
         QTest::newRow("window storm")
-            << "<script>for (let i = 0; i < 100; ++i) window.open('about:blank')</script>" << true << false
+            << "<script>for (let i = 0; i < 100; ++i) window.open('about:blank')</script>" << true << "none"
             << "新窗口";
         QTest::newRow("memory without end") << "<script>setTimeout(() => { const s = '<p>' + 'x'.repeat(100 "
                                                "<< 20); for (;;) document.write(s) }, 50)"
                                                "</script>"
-                                            << true << true << "内存";
+                                            << true << "memory"
+                                            << "内存";
     }
     void runawayPagesAreStoppedAndTheNextLoads()
     {
         QFETCH(QString, html);
         QFETCH(bool, loads);
-        QFETCH(bool, byMemory);
+        QFETCH(QString, rule);
         QFETCH(QString, note);
         PreviewPage::Limits limits;
-        limits.answerMs = byMemory ? 120000 : 1500;
-        limits.busyMs = 2000;
+        limits.answerMs = rule == QLatin1String("answer") ? 1500 : 600000;
+        limits.busyMs = rule == QLatin1String("busy") ? 2000 : 600000;
+        // A share a loop reaches even with a few other programs running beside it.
+        limits.busyShare = 0.15;
         // Room for the page to start, whatever this process holds already.
-        limits.memoryBytes = PreviewPage::engineMemory() + (byMemory ? qint64(400) << 20 : qint64(8) << 30);
+        limits.memoryBytes = PreviewPage::engineMemory()
+            + (rule == QLatin1String("memory") ? qint64(400) << 20 : qint64(8) << 30);
         m_window->page()->setLimits(limits);
 
         QSignalSpy loaded(m_window->page(), &PreviewPage::documentLoaded);
         m_window->showEffect(QStringLiteral("失控"), html);
         if (loads)
-            QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 30000);
         QTRY_VERIFY2_WITH_TIMEOUT(
-            anyContains(m_window->reports(), note), qPrintable(m_window->reports().join('\n')), 30000);
+            anyContains(m_window->reports(), note), qPrintable(m_window->reports().join('\n')), 60000);
         QVERIFY(!anyContains(m_window->reports(), QStringLiteral("意外结束")));
 
         QVERIFY(show(QStringLiteral("<p id=after>next</p>")));
         QCOMPARE(evaluate(m_window->page(), QStringLiteral("document.getElementById('after').textContent"))
                      .toString(),
             QStringLiteral("next"));
+    }
+
+    // A page that works now and then, or keeps a main thread answering while it waits, is left
+    // alone however long it runs.
+    void healthyPagesKeepRunning()
+    {
+        PreviewPage::Limits limits;
+        limits.answerMs = 1500;
+        limits.busyMs = 2000;
+        limits.busyShare = 0.5;
+        m_window->page()->setLimits(limits);
+        QVERIFY(show(QStringLiteral("<p id=t></p><script>let n = 0; setInterval(() => { t.textContent = ++n; "
+                                    "const s = Date.now(); while (Date.now() - s < 5); }, 50)</script>")));
+        QTest::qWait(5000);
+        QVERIFY2(m_window->reports().isEmpty(), qPrintable(m_window->reports().join('\n')));
+        QVERIFY(evaluate(m_window->page(), QStringLiteral("n")).toInt() > 0);
+    }
+
+    // A flood of reports reaches the strip (and the main program) at a bounded rate: repeats
+    // counted, the rest summed up.
+    void reportFloodsAreCoalesced()
+    {
+        QSignalSpy reported(m_window->page(), &PreviewPage::reported);
+        QVERIFY(show(QStringLiteral("<script>for (let i = 0; i < 3000; ++i) console.error('同一个错误');"
+                                    "for (let i = 0; i < 3000; ++i) console.error('错误 ' + i);</script>")));
+        QTRY_VERIFY_WITH_TIMEOUT(anyContains(m_window->reports(), QStringLiteral("没有逐条列出")), 10000);
+        QVERIFY2(
+            reported.size() <= PreviewPage::ReportBurst + 10, qPrintable(QString::number(reported.size())));
+        QCOMPARE(reported.first().first().value<PreviewEvent>().text, QStringLiteral("同一个错误"));
+        QVERIFY(anyContains(m_window->reports(), QStringLiteral("上一条消息又重复了 2999 次")));
     }
 
     // Replaced at once, a stuck page is not waited for: the next page loads well before the stuck
@@ -306,7 +394,7 @@ private slots:
         limits.answerMs = 120000;
         m_window->page()->setLimits(limits);
         QVERIFY(show(QStringLiteral("<script>setTimeout(() => { for (;;) {} }, 0)</script>")));
-        QTRY_VERIFY(!m_window->page()->isAnswering());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->page()->isAnswering(), 30000);
         QVERIFY(show(QStringLiteral("<p id=after>next</p>")));
     }
 
