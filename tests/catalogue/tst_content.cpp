@@ -86,6 +86,8 @@ private slots:
             const QRegularExpressionMatch match = sectionStart.match(line);
             if (match.hasMatch()
                 && (order.contains(match.captured(1)) || match.captured(1) == QStringLiteral("设置"))) {
+                // Everything after 设置 is read as settings, so it comes last.
+                QVERIFY2(current != QStringLiteral("设置"), qPrintable(where + " (after 设置)"));
                 current = match.captured(1);
                 QVERIFY2(!sections.contains(current), qPrintable(where + " (twice)"));
                 sections << current;
