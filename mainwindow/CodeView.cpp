@@ -123,10 +123,41 @@ void CodeView::feedSlice()
     emit loadingFinished();
 }
 
-void CodeView::noteContentsChange(int, int charsRemoved, int charsAdded)
+bool CodeView::documentStillShows(int from, int length) const
 {
-    // Format changes (a new font) report as many characters removed as added.
-    if (m_feeding || charsRemoved == charsAdded)
+    // Text the document holds is our text with our breaks; the document reads a break between
+    // blocks as U+2029.
+    // A change of format may reach the document's last, invisible paragraph end.
+    length = std::min(length, document()->characterCount() - 1 - from);
+    if (length <= 0)
+        return true;
+    QTextCursor cursor(document());
+    cursor.setPosition(from);
+    cursor.setPosition(from + length, QTextCursor::KeepAnchor);
+    const QString shown = cursor.selectedText();
+    if (shown.size() != length)
+        return false;
+    for (int i = 0; i < length; ++i) {
+        const qsizetype display = from + i;
+        const bool ourBreak = std::binary_search(m_displayBreaks.begin(), m_displayBreaks.end(), display);
+        const qsizetype position = textPosition(int(display));
+        const QChar expected = ourBreak ? QLatin1Char('\n')
+            : position < m_text.size()  ? m_text[position]
+                                        : QChar();
+        const QChar actual = shown[i] == QChar::ParagraphSeparator ? QLatin1Char('\n') : shown[i];
+        if (actual != expected)
+            return false;
+    }
+    return true;
+}
+
+void CodeView::noteContentsChange(int from, int charsRemoved, int charsAdded)
+{
+    if (m_feeding)
+        return;
+    // A format change (a new font) reports as many characters removed as added, and so does
+    // text replaced by text of the same length: only the characters tell them apart.
+    if (m_exact && charsRemoved == charsAdded && documentStillShows(from, charsAdded))
         return;
     m_feeder.stop();
     m_exact = false;

@@ -49,6 +49,7 @@ private:
     QString nextChunk();
     void feedSlice();
     void noteContentsChange(int from, int charsRemoved, int charsAdded);
+    bool documentStillShows(int from, int length) const;
     qsizetype textPosition(int displayPosition) const;
     qsizetype displayPosition(qsizetype textPosition) const;
 

@@ -3,6 +3,8 @@
 #include "core/DataPaths.h"
 
 #include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace zarnivo;
@@ -44,6 +46,66 @@ private slots:
             QVERIFY2(
                 text.trimmed().startsWith(QStringLiteral("<!--")), qPrintable(path + " has no head comment"));
         }
+    }
+
+    // Every effect opens with the same header: a line naming the effect, then one line each for
+    // 用法 (where the parts go, read by whatever places them into a page), 修改 (what to change)
+    // and, where there are notes, 说明; the settings part 设置 may follow with its own lines.
+    void effectHeaderFormat_data()
+    {
+        QTest::addColumn<QString>("path");
+        for (const Category& category : catalogue())
+            for (const QString& entry : category.entries)
+                QTest::newRow(qPrintable(QStringLiteral("%1/%2").arg(category.number).arg(entry)))
+                    << QStringLiteral(ZARNIVO_SOURCE_DIR "/content/%1/%2.wz").arg(category.number).arg(entry);
+    }
+    void effectHeaderFormat()
+    {
+        QFETCH(QString, path);
+        QFile file(path);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+        const QString text = QString::fromUtf8(file.readAll());
+        QVERIFY(text.startsWith(QStringLiteral("<!--\n")));
+        const qsizetype end = text.indexOf(QStringLiteral("\n-->"));
+        QVERIFY(end > 0);
+        const QStringList lines = text.mid(5, end - 5).split(QLatin1Char('\n'));
+
+        static const QRegularExpression sectionStart(QStringLiteral("^  (\\S{2})："));
+        static const QStringList order { QStringLiteral("用法"), QStringLiteral("修改"),
+            QStringLiteral("说明") };
+        QStringList sections;
+        QString current;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString& line = lines[i];
+            const QString where = QStringLiteral("line %1: %2").arg(i + 2).arg(line);
+            QVERIFY2(line.startsWith(QLatin1String("  ")), qPrintable(where));
+            if (i == 0) {
+                QVERIFY2(line.contains(QStringLiteral("：")), qPrintable(where));
+                continue;
+            }
+            const QRegularExpressionMatch match = sectionStart.match(line);
+            if (match.hasMatch()
+                && (order.contains(match.captured(1)) || match.captured(1) == QStringLiteral("设置"))) {
+                // Everything after 设置 is read as settings, so it comes last.
+                QVERIFY2(current != QStringLiteral("设置"), qPrintable(where + " (after 设置)"));
+                current = match.captured(1);
+                QVERIFY2(!sections.contains(current), qPrintable(where + " (twice)"));
+                sections << current;
+                continue;
+            }
+            // Only the description and the settings part run over several lines.
+            QVERIFY2(current.isEmpty() || current == QStringLiteral("设置"),
+                qPrintable(where + " (continues " + current + ")"));
+            QVERIFY2(!line.startsWith(QLatin1String("   ")) || current == QStringLiteral("设置"),
+                qPrintable(where + " (indented)"));
+            for (const char* old : { "放置：", "可改：", "注意：" })
+                QVERIFY2(!line.trimmed().startsWith(QString::fromUtf8(old)), qPrintable(where));
+        }
+        QStringList ordered = sections;
+        ordered.removeAll(QStringLiteral("设置"));
+        QVERIFY2(ordered.size() >= 2 && ordered.mid(0, 2) == order.mid(0, 2)
+                && (ordered.size() == 2 || ordered.mid(0, 3) == order),
+            qPrintable(sections.join(QLatin1Char(' '))));
     }
 
     void textsAndPieces_data()

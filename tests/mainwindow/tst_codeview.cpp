@@ -157,6 +157,39 @@ private slots:
         QCOMPARE(view.text(), QStringLiteral("from elsewhere"));
         QCOMPARE(view.selectedText(), QStringLiteral("from elsewhere"));
     }
+
+    // Changes of the same length look alike to the document: a new format keeps the text, a
+    // replacement through a cursor does not.
+    void sameLengthChangesKeepTheTextRight_data()
+    {
+        QTest::addColumn<QString>("original");
+        QTest::addColumn<bool>("replace");
+        QTest::addColumn<QString>("expected");
+        const QString longLine = QString::fromLatin1(letters(Limit + 50));
+        QTest::newRow("text replaced") << QStringLiteral("abc def") << true << QStringLiteral("xyz def");
+        QTest::newRow("format changed") << QStringLiteral("abc def") << false << QStringLiteral("abc def");
+        QTest::newRow("format changed across our break") << longLine << false << longLine;
+    }
+    void sameLengthChangesKeepTheTextRight()
+    {
+        QFETCH(QString, original);
+        QFETCH(bool, replace);
+        QFETCH(QString, expected);
+        CodeView view;
+        view.setText(original);
+        QTextCursor cursor(view.document());
+        if (replace) {
+            cursor.setPosition(0);
+            cursor.setPosition(3, QTextCursor::KeepAnchor);
+            cursor.insertText(QStringLiteral("xyz"));
+        } else {
+            cursor.select(QTextCursor::Document);
+            QTextCharFormat bold;
+            bold.setFontWeight(QFont::Bold);
+            cursor.mergeCharFormat(bold);
+        }
+        QCOMPARE(view.text(), expected);
+    }
 };
 
 QTEST_MAIN(TestCodeView)
