@@ -16,7 +16,7 @@
 #include <span>
 #include <vector>
 
-namespace zarnivo::testing {
+namespace zarnivo::test {
 
 // Standard MIDI files written on the spot: one track, 480 ticks a quarter note at the default
 // 120 beats a minute, so 960 ticks make a second.
@@ -103,8 +103,6 @@ inline QByteArray chordStrokes(double seconds, int program = 19)
     }
     return midiFile(notes, program);
 }
-
-using zarnivo::test::writeFile;
 
 // The SoundFont the music tests run against: CTest runs them once for each General MIDI
 // SoundFont installed, naming it in ZARNIVO_TEST_SOUNDFONT; otherwise the player's own choice.
@@ -233,4 +231,4 @@ inline double renderRms(MidiPlayer& player, double seconds, float* peak = nullpt
 inline constexpr double Audible = 0.005;
 inline constexpr double Silent = 0.0005;
 
-} // namespace zarnivo::testing
+} // namespace zarnivo::test

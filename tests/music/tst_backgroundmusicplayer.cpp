@@ -13,7 +13,7 @@
 #include <mutex>
 
 using namespace zarnivo;
-using namespace zarnivo::testing;
+using namespace zarnivo::test;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 
 using namespace zarnivo;
-using namespace zarnivo::testing;
+using namespace zarnivo::test;
 using Mode = MidiPlayer::Mode;
 
 namespace {

@@ -9,7 +9,7 @@
 #include <memory>
 
 using namespace zarnivo;
-using namespace zarnivo::testing;
+using namespace zarnivo::test;
 
 namespace {
 

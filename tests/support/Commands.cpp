@@ -1,5 +1,7 @@
 #include "tests/support/Commands.h"
 
+#include "tests/support/Files.h"
+
 #include <QAction>
 #include <QTest>
 #include <QTreeWidget>
@@ -7,10 +9,17 @@
 
 namespace zarnivo::test {
 
-void triggerAction(QWidget* window, const char* actionName)
+void triggerAction(QWidget* window, const char* actionName, std::source_location caller)
 {
     auto* action = window->findChild<QAction*>(QLatin1String(actionName));
-    QVERIFY2(action, actionName);
+    if (!action) {
+        failFixture(QStringLiteral("no action %1").arg(QLatin1String(actionName)), caller);
+        return;
+    }
+    if (!action->isEnabled()) {
+        failFixture(QStringLiteral("action %1 is disabled").arg(QLatin1String(actionName)), caller);
+        return;
+    }
     action->trigger();
 }
 

@@ -1,15 +1,18 @@
 #pragma once
 
 #include <QTreeWidgetItem>
+#include <source_location>
 
 class QWidget;
 class QTreeWidget;
 
 namespace zarnivo::test {
 
-// Triggers a window's command the way the user does, through its named action; fails the test
-// when there is no such action.
-void triggerAction(QWidget* window, const char* actionName);
+// Triggers a window's command the way the user does, through its named action; fails the test,
+// at the caller's line, when there is no such action or it is disabled (a user could not
+// trigger it, and QAction would silently do nothing).
+void triggerAction(
+    QWidget* window, const char* actionName, std::source_location caller = std::source_location::current());
 
 // The entry of a category in the catalogue tree, or null.
 QTreeWidgetItem* catalogueEntry(QTreeWidget* tree, int category, const QString& name);
