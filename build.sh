@@ -10,7 +10,8 @@ cd "$(dirname "$0")"
 
 packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-svg-dev qt6-webengine-dev qt6-tools-dev libicu-dev libfluidsynth-dev libgumbo-dev
+    qt6-base-dev qt6-svg-dev qt6-webengine-dev qt6-tools-dev qt6-translations-l10n libxcb1-dev libicu-dev
+    libfluidsynth-dev libgumbo-dev
     timgm6mb-soundfont fluid-soundfont-gm fonts-noto-cjk fonts-lxgw-wenkai fonts-arphic-ukai abcmidi
     xvfb xauth xdotool openbox x11-utils imagemagick desktop-file-utils appstream dpkg-dev
     libgtest-dev libbenchmark-dev clang clang-format libclang-rt-14-dev strace python3

@@ -1,5 +1,6 @@
 #include "app/Application.h"
 #include "core/AppFolder.h"
+#include "core/InterfaceLanguage.h"
 #include "mainwindow/MainWindow.h"
 #include "skin/Skin.h"
 #include "skin/SkinnedMessageBox.h"
@@ -15,6 +16,8 @@ int main(int argc, char** argv)
     // The desktop entry's id, so Wayland desktops match the window to the entry and its icon.
     QApplication::setDesktopFileName(QStringLiteral("com.example.zarnivo"));
     zarnivo::initSkin();
+    // Qt's own menus (the code window's, the find bar's) speak the program's language.
+    zarnivo::installQtChineseTranslations(&app, { QStringLiteral("qtbase") });
 
     // Every message box of the program, the last-resort error display included, is shown over
     // the main window once it is on screen.

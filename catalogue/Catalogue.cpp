@@ -65,4 +65,22 @@ std::span<const Category> catalogue()
     return categories;
 }
 
+QString entryNote(int category, const QString& entry)
+{
+    // Two entries named 页面自动刷新 hold different effects.
+    if (entry == u"页面自动刷新") {
+        if (category == 5)
+            return QStringLiteral("倒计时后刷新本页，可停止");
+        if (category == 6)
+            return QStringLiteral("访客自选刷新间隔");
+    }
+    return {};
+}
+
+QString entryTitle(int category, const QString& entry)
+{
+    const QString note = entryNote(category, entry);
+    return note.isEmpty() ? entry : QStringLiteral("%1（%2）").arg(entry, note);
+}
+
 } // namespace zarnivo

@@ -5,6 +5,7 @@
 #include "core/DataPaths.h"
 
 #include <QPromise>
+#include <QRegularExpression>
 #include <QThreadPool>
 #include <algorithm>
 #include <unicode/translit.h>
@@ -46,20 +47,21 @@ QString fromIcu(const icu::UnicodeString& text)
 }
 
 // Whether the query, from `position`, reads as the units from `unit` on, one whole reading per
-// unit; the last unit reached may be typed only in part.
+// unit; the last unit reached may be typed only in part, unless the query is to read every unit
+// to the end of the name, whole.
 bool readsFrom(const std::vector<NameReading::Unit>& units, size_t unit, const QString& query,
-    qsizetype position, bool initials)
+    qsizetype position, bool initials, bool toTheEnd = false)
 {
     if (position == query.size())
-        return true;
+        return !toTheEnd || unit == units.size();
     if (unit == units.size())
         return false;
     const QStringView rest = QStringView(query).sliced(position);
     for (const QString& reading : initials ? units[unit].initials : units[unit].syllables) {
         if (rest.startsWith(reading)) {
-            if (readsFrom(units, unit + 1, query, position + reading.size(), initials))
+            if (readsFrom(units, unit + 1, query, position + reading.size(), initials, toTheEnd))
                 return true;
-        } else if (QStringView(reading).startsWith(rest)) {
+        } else if (!toTheEnd && QStringView(reading).startsWith(rest)) {
             return true;
         }
     }
@@ -99,15 +101,19 @@ std::optional<MatchKind> NameReading::match(const QString& letters) const
 {
     if (letters.isEmpty())
         return std::nullopt;
-    if (readsFrom(m_units, 0, letters, 0, true))
-        return MatchKind::InitialsStart;
-    for (size_t start = 1; start < m_units.size(); ++start) {
-        if (readsFrom(m_units, start, letters, 0, true))
-            return MatchKind::Initials;
+    for (const bool initials : { true, false }) {
+        if (readsFrom(m_units, 0, letters, 0, initials, true))
+            return MatchKind::PinyinExact;
     }
-    for (size_t start = 0; start < m_units.size(); ++start) {
-        if (readsFrom(m_units, start, letters, 0, false))
-            return MatchKind::Pinyin;
+    for (const bool initials : { true, false }) {
+        if (readsFrom(m_units, 0, letters, 0, initials))
+            return MatchKind::PinyinStart;
+    }
+    for (size_t start = 1; start < m_units.size(); ++start) {
+        for (const bool initials : { true, false }) {
+            if (readsFrom(m_units, start, letters, 0, initials))
+                return MatchKind::Pinyin;
+        }
     }
     return std::nullopt;
 }
@@ -225,19 +231,52 @@ QString searchText(const QString& typed)
     return typed.trimmed();
 }
 
-std::optional<MatchKind> matchName(const QString& name, const NameReading* reading, const QString& text)
+QStringList searchWords(const QString& text)
 {
-    if (text.isEmpty())
-        return std::nullopt;
-    if (name.contains(text, Qt::CaseInsensitive))
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    return text.split(space, Qt::SkipEmptyParts);
+}
+
+namespace {
+
+std::optional<MatchKind> matchWord(const QString& name, const NameReading* reading, const QString& word)
+{
+    if (name.compare(word, Qt::CaseInsensitive) == 0)
+        return MatchKind::NameExact;
+    if (name.startsWith(word, Qt::CaseInsensitive))
+        return MatchKind::NameStart;
+    if (name.contains(word, Qt::CaseInsensitive))
         return MatchKind::Name;
-    if (!reading)
-        return std::nullopt;
-    QString letters = text.toLower();
-    letters.remove(QLatin1Char(' '));
-    if (!isPinyinQuery(letters))
+    const QString letters = word.toLower();
+    if (!reading || !isPinyinQuery(letters))
         return std::nullopt;
     return reading->match(letters);
+}
+
+} // namespace
+
+std::optional<MatchKind> matchName(const QString& name, const NameReading* reading, const QString& text)
+{
+    const QStringList words = searchWords(text);
+    if (words.isEmpty())
+        return std::nullopt;
+    if (words.size() == 1)
+        return matchWord(name, reading, words.first());
+    // Each word somewhere in the name, ranked by the worst of them ...
+    std::optional<MatchKind> eachWord = MatchKind::NameExact;
+    for (const QString& word : words) {
+        const auto kind = matchWord(name, reading, word);
+        if (!kind) {
+            eachWord.reset();
+            break;
+        }
+        eachWord = std::max(*eachWord, *kind);
+    }
+    // ... or syllables typed apart, read together.
+    const auto together = matchWord(name, reading, words.join(QString()));
+    if (eachWord && together)
+        return std::min(*eachWord, *together);
+    return eachWord ? eachWord : together;
 }
 
 QList<EntryMatch> matchNames(const QString& text, const CatalogueReadings* readings)
@@ -261,10 +300,17 @@ QList<EntryMatch> matchNames(const QString& text, const CatalogueReadings* readi
 
 bool codeContains(const QString& path, const QString& text)
 {
-    if (text.isEmpty() || !dataFileExists(path))
+    const QStringList words = searchWords(text);
+    if (words.isEmpty() || !dataFileExists(path))
         return false;
     try {
-        return loadDataText(path).contains(text, Qt::CaseInsensitive);
+        const QString code = loadDataText(path);
+        // Text that is all one word, spaces and line ends included, is looked for as it is.
+        if (code.contains(text, Qt::CaseInsensitive))
+            return true;
+        return words.size() > 1 && std::all_of(words.begin(), words.end(), [&code](const QString& word) {
+            return code.contains(word, Qt::CaseInsensitive);
+        });
     } catch (const std::exception&) {
         // Unreadable, vanished or too large: the search passes over it; opening it will tell.
         return false;

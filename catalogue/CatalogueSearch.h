@@ -11,12 +11,16 @@
 
 namespace zarnivo {
 
-// How an entry matched a search, best first.
+// How an entry matched a search, best first: the whole name, then its start, then anywhere in
+// it; the same again for its pinyin, by initials ("sbdj" for 鼠标点击效果) or by full syllables
+// with or without spaces ("shubiao", "shu biao dian"); last the entry's code.
 enum class MatchKind {
-    Name, // the name contains the text
-    InitialsStart, // the pinyin initials start with it ("sbdj" for 鼠标点击效果)
-    Initials, // the pinyin initials contain it ("djxg")
-    Pinyin, // the full pinyin contains it, with or without spaces ("shubiao", "shu biao dian")
+    NameExact, // the name is the text
+    NameStart, // the name starts with it
+    Name, // the name contains it
+    PinyinExact, // the pinyin reads the whole name: "sbdjxg", "shubiaodianjixiaoguo"
+    PinyinStart, // the pinyin reads the name from its start: "sbdj", "shu biao"
+    Pinyin, // the pinyin reads part of the name further on: "djxg", "dianji"
     Code, // the entry's code contains it
 };
 
@@ -89,14 +93,20 @@ QFuture<std::shared_ptr<const CatalogueReadings>> catalogueReadings();
 // The text a search uses: trimmed; empty means "no search".
 QString searchText(const QString& typed);
 
-// How one name matches a search text: by the name itself, or, given its reading, by pinyin.
+// The words of a search text, split at white space: an entry matches when it matches each word.
+QStringList searchWords(const QString& text);
+
+// How one name matches a search text: by the name itself, or, given its reading, by pinyin. A
+// text of several words matches when each word does, as well as the worst of them; pinyin
+// syllables with spaces between them read as one word too ("shu biao gen zong").
 std::optional<MatchKind> matchName(const QString& name, const NameReading* reading, const QString& text);
 
 // The catalogue's entries whose names match, best first, in catalogue order within a kind.
 // Without readings (still being computed) only the names themselves are compared.
 QList<EntryMatch> matchNames(const QString& text, const CatalogueReadings* readings);
 
-// True when the code of a snippet file contains the text, decoded as the code window decodes it.
+// True when the code of a snippet file contains every word of the text, decoded as the code
+// window decodes it.
 // A missing, unreadable or oversized file simply does not match.
 bool codeContains(const QString& path, const QString& text);
 

@@ -29,6 +29,7 @@ CatalogueTree::CatalogueTree(QWidget* parent)
             auto* entryNode = new QTreeWidgetItem(categoryNode, { entry });
             entryNode->setData(0, NodeKindRole, EntryNode);
             entryNode->setData(0, CategoryRole, category.number);
+            entryNode->setToolTip(0, entryNote(category.number, entry));
         }
     }
     // New items start collapsed; laying the tree out now would only measure it in a font that
@@ -62,10 +63,16 @@ bool CatalogueTree::isBelowNodes(const QPoint& point) const
 QString CatalogueTree::hintAt(const QPoint& point) const
 {
     // A name cut short by the narrow tree is given in full above the hint.
+    // The node's own hint (what sets it apart, how the search found it) comes before the tree's.
     const QTreeWidgetItem* node = itemAt(point);
+    QStringList lines;
     if (node && isCutShort(node))
-        return node->text(0) + QLatin1Char('\n') + toolTip();
-    return toolTip();
+        lines << node->text(0);
+    if (node && !node->toolTip(0).isEmpty())
+        lines << node->toolTip(0);
+    if (!toolTip().isEmpty())
+        lines << toolTip();
+    return lines.join(QLatin1Char('\n'));
 }
 
 bool CatalogueTree::isCutShort(const QTreeWidgetItem* node) const

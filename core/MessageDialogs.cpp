@@ -38,6 +38,19 @@ MessageRequest MessageDialogs::errorRequest(const QString& message)
         Qt::ArrowCursor };
 }
 
+MessageRequest MessageDialogs::copyAddressRequest(const QString& problem, const QString& address)
+{
+    return { MessageIcon::Information, QStringLiteral("Zarnivo"),
+        QStringLiteral("%1\n\n%2\n\n要把这个地址复制到剪贴板吗？").arg(problem, address),
+        { { QStringLiteral("复制地址(&C)"), ResultYes }, { QStringLiteral("取消"), ResultNo } },
+        Qt::ArrowCursor };
+}
+
+bool MessageDialogs::offerToCopyAddress(const QString& problem, const QString& address) const
+{
+    return m_presenter(copyAddressRequest(problem, address)) == ResultYes;
+}
+
 void MessageDialogs::reportMissingFile() const
 {
     m_presenter(fileErrorRequest());

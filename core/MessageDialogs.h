@@ -41,10 +41,14 @@ public:
     bool askExit() const;
     // The default error display: shows the message of a failure that ended a handler.
     void showError(const QString& message) const;
+    // Says that the desktop could not open an address (no mail program, no browser) and offers
+    // to copy it; true when the user wants it copied.
+    bool offerToCopyAddress(const QString& problem, const QString& address) const;
 
     static MessageRequest fileErrorRequest();
     static MessageRequest exitQuestionRequest();
     static MessageRequest errorRequest(const QString& message);
+    static MessageRequest copyAddressRequest(const QString& problem, const QString& address);
 
 private:
     MessagePresenter m_presenter;

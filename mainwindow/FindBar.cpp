@@ -9,9 +9,36 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPromise>
 
 namespace zarnivo {
+namespace {
+
+// The mark of an entry found only in its code: "</>" in a small box.
+QIcon codeMarkIcon(const QFont& font)
+{
+    QIcon icon;
+    for (const qreal ratio : { 1.0, 2.0 }) {
+        QPixmap picture(QSize(22, 16) * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QColor(0x1F, 0x5F, 0xA8));
+        painter.drawRoundedRect(QRectF(0.5, 1.5, 21, 13), 2, 2);
+        QFont small = font;
+        small.setPixelSize(10);
+        small.setBold(true);
+        painter.setFont(small);
+        painter.drawText(QRectF(0, 1, 22, 14), Qt::AlignCenter, QStringLiteral("</>"));
+        painter.end();
+        icon.addPixmap(picture);
+    }
+    return icon;
+}
+
+} // namespace
 
 FindBar::FindBar(QWidget* parent)
     : QWidget(parent)
@@ -49,6 +76,7 @@ FindBar::FindBar(QWidget* parent)
     connect(m_findNextAction, &QAction::triggered, this, [this] { findInCode(false); });
     connect(m_findPreviousAction, &QAction::triggered, this, [this] { findInCode(true); });
 
+    m_codeMark = codeMarkIcon(m_editor->font());
     m_codePool.setMaxThreadCount(1);
     connect(m_editor, &QLineEdit::textChanged, this, &FindBar::search);
     connect(&m_readingsWatcher, &QFutureWatcherBase::finished, this, &FindBar::applyReadings);
@@ -66,19 +94,33 @@ void FindBar::attach(const QString& appFolder, CatalogueTree* tree, CodeView* co
     m_appFolder = appFolder;
     m_tree = tree;
     m_codeView = codeView;
+    m_homes.clear();
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* category = m_tree->topLevelItem(i);
+        for (int j = 0; j < category->childCount(); ++j)
+            m_homes.insert(category->child(j), { category, j, category->child(j)->toolTip(0) });
+    }
+    connect(m_tree, &CatalogueTree::openRequested, this, &FindBar::noteOpened);
 }
 
 std::optional<MatchKind> FindBar::matchOf(const QTreeWidgetItem* node) const
 {
-    if (!m_filtered || !node || !CatalogueTree::isEntry(node) || !node->parent())
+    const auto home = m_homes.constFind(const_cast<QTreeWidgetItem*>(node));
+    if (!m_filtered || home == m_homes.cend())
         return std::nullopt;
     const int category = CatalogueTree::categoryOf(node);
-    const int index = node->parent()->indexOfChild(const_cast<QTreeWidgetItem*>(node));
     for (const EntryMatch& match : m_matches) {
-        if (match.category == category && match.index == index)
+        if (match.category == category && match.index == home->index)
             return match.kind;
     }
     return std::nullopt;
+}
+
+void FindBar::noteOpened()
+{
+    QTreeWidgetItem* node = m_tree ? m_tree->selectedNode() : nullptr;
+    if (m_filtered && node && CatalogueTree::isEntry(node) && !node->isHidden())
+        m_opened = node;
 }
 
 bool FindBar::eventFilter(QObject* watched, QEvent* event)
@@ -224,10 +266,29 @@ void FindBar::saveTree()
     if (m_filtered)
         return;
     m_filtered = true;
+    m_opened = nullptr;
     m_savedExpanded.clear();
     for (int i = 0; i < m_tree->topLevelItemCount(); ++i)
         m_savedExpanded.push_back(m_tree->topLevelItem(i)->isExpanded());
     m_savedSelection = m_tree->selectedNode();
+}
+
+void FindBar::returnEntries()
+{
+    // Taken out first, then put back in their places from the first: each then finds the
+    // entries before it already there.
+    QList<QTreeWidgetItem*> taken;
+    for (int i = m_tree->topLevelItemCount() - 1; i >= 0; --i) {
+        if (m_homes.contains(m_tree->topLevelItem(i)))
+            taken.append(m_tree->takeTopLevelItem(i));
+    }
+    std::sort(taken.begin(), taken.end(), [this](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+        return m_homes.value(a).index < m_homes.value(b).index;
+    });
+    for (QTreeWidgetItem* entry : std::as_const(taken)) {
+        const Home home = m_homes.value(entry);
+        home.category->insertChild(home.index, entry);
+    }
 }
 
 void FindBar::restoreTree()
@@ -238,78 +299,109 @@ void FindBar::restoreTree()
     m_text.clear();
     m_matches.clear();
     m_tree->setUpdatesEnabled(false);
+    returnEntries();
     for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
         QTreeWidgetItem* category = m_tree->topLevelItem(i);
         category->setHidden(false);
         for (int j = 0; j < category->childCount(); ++j) {
-            category->child(j)->setHidden(false);
-            category->child(j)->setData(0, Qt::ToolTipRole, QVariant());
+            QTreeWidgetItem* entry = category->child(j);
+            entry->setHidden(false);
+            entry->setToolTip(0, m_homes.value(entry).hint);
+            entry->setIcon(0, QIcon());
         }
     }
-    // The entry the user chose while searching stays selected; a search that found nothing gives
-    // back the selection from before. Selecting first: selecting a node expands its category.
-    if (!m_tree->selectedNode() && m_savedSelection)
-        m_tree->setCurrentItem(m_savedSelection);
     for (int i = 0; i < m_tree->topLevelItemCount() && size_t(i) < m_savedExpanded.size(); ++i)
         m_tree->topLevelItem(i)->setExpanded(m_savedExpanded[size_t(i)]);
+    // The tree as it was, plus the entry opened from the results, shown in its category. The
+    // selection is never left where the user cannot see it (in a closed category), where a later
+    // Preview would still act on it.
+    QTreeWidgetItem* selection = m_opened ? m_opened : m_savedSelection;
+    if (m_opened && m_opened->parent())
+        m_opened->parent()->setExpanded(true);
+    if (selection && selection->parent() && !selection->parent()->isExpanded())
+        selection = nullptr;
+    m_tree->clearSelection();
+    m_tree->setCurrentItem(selection);
+    if (!selection)
+        m_tree->clearSelection();
     m_tree->setUpdatesEnabled(true);
+    if (selection)
+        m_tree->scrollToItem(selection);
     m_savedSelection = nullptr;
+    m_opened = nullptr;
 }
 
 void FindBar::showMatches(bool keepSelection)
 {
     m_tree->setUpdatesEnabled(false);
-    QTreeWidgetItem* best = nullptr;
-    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* category = m_tree->topLevelItem(i);
-        const int number = CatalogueTree::categoryOf(category);
-        int shown = 0;
-        for (int j = 0; j < category->childCount(); ++j) {
-            QTreeWidgetItem* entry = category->child(j);
-            const auto match = std::find_if(m_matches.cbegin(), m_matches.cend(),
-                [&](const EntryMatch& m) { return m.category == number && m.index == j; });
-            const bool matched = match != m_matches.cend();
-            entry->setHidden(!matched);
-            entry->setData(0, Qt::ToolTipRole,
-                matched && match->kind == MatchKind::Code
-                    ? QVariant(QStringLiteral("代码中含有 %1").arg(m_text))
-                    : QVariant());
-            if (matched && match == m_matches.cbegin())
-                best = entry;
-            shown += matched ? 1 : 0;
-        }
-        category->setHidden(shown == 0);
-        if (shown > 0)
-            category->setExpanded(true);
-    }
     QTreeWidgetItem* selected = m_tree->selectedNode();
-    const bool keep = keepSelection && selected && CatalogueTree::isEntry(selected) && !selected->isHidden();
-    if (!keep) {
-        if (best) {
-            m_tree->setCurrentItem(best);
-            m_tree->scrollToItem(best);
-        } else {
-            m_tree->clearSelection();
-            m_tree->setCurrentItem(nullptr);
+    returnEntries();
+    // The matches, best first, stand at the top level above the categories, which hide.
+    QList<QTreeWidgetItem*> found;
+    for (const EntryMatch& match : std::as_const(m_matches)) {
+        for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* category = m_tree->topLevelItem(i);
+            if (CatalogueTree::categoryOf(category) == match.category
+                && match.index < category->childCount()) {
+                QTreeWidgetItem* entry = category->child(match.index);
+                // Out of its category, the entry's hint names it.
+                QStringList hint { category->text(0) };
+                if (!m_homes.value(entry).hint.isEmpty())
+                    hint << m_homes.value(entry).hint;
+                if (match.kind == MatchKind::Code)
+                    hint << QStringLiteral("名称中没有，代码中含有“%1”").arg(m_text);
+                entry->setIcon(0, match.kind == MatchKind::Code ? m_codeMark : QIcon());
+                entry->setToolTip(0, hint.join(QStringLiteral(" · ")));
+                found.append(entry);
+                break;
+            }
         }
     }
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i)
+        m_tree->topLevelItem(i)->setHidden(true);
+    for (QTreeWidgetItem* entry : std::as_const(found)) {
+        const Home home = m_homes.value(entry);
+        home.category->removeChild(entry);
+        entry->setHidden(false);
+        m_tree->addTopLevelItem(entry);
+    }
+    const bool keep = keepSelection && selected && found.contains(selected);
+    QTreeWidgetItem* current = keep ? selected : found.value(0);
+    m_tree->clearSelection();
+    m_tree->setCurrentItem(current);
+    if (!current)
+        m_tree->clearSelection();
     m_tree->setUpdatesEnabled(true);
+    if (current)
+        m_tree->scrollToItem(current);
+}
+
+QList<QTreeWidgetItem*> FindBar::visibleEntries() const
+{
+    QList<QTreeWidgetItem*> entries;
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* node = m_tree->topLevelItem(i);
+        if (node->isHidden())
+            continue;
+        if (CatalogueTree::isEntry(node)) {
+            entries.append(node);
+            continue;
+        }
+        if (!node->isExpanded())
+            continue;
+        for (int j = 0; j < node->childCount(); ++j) {
+            if (!node->child(j)->isHidden())
+                entries.append(node->child(j));
+        }
+    }
+    return entries;
 }
 
 void FindBar::moveSelection(int step)
 {
     if (!m_tree)
         return;
-    QList<QTreeWidgetItem*> entries;
-    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* category = m_tree->topLevelItem(i);
-        if (category->isHidden() || !category->isExpanded())
-            continue;
-        for (int j = 0; j < category->childCount(); ++j) {
-            if (!category->child(j)->isHidden())
-                entries.append(category->child(j));
-        }
-    }
+    const QList<QTreeWidgetItem*> entries = visibleEntries();
     if (entries.isEmpty())
         return;
     const qsizetype at = entries.indexOf(m_tree->selectedNode());
@@ -327,6 +419,7 @@ void FindBar::openSelected()
     if (!node || !CatalogueTree::isEntry(node) || node->isHidden())
         return;
     const bool inCode = matchOf(node) == MatchKind::Code;
+    noteOpened();
     emit openRequested();
     if (!inCode || !m_codeView)
         return;
@@ -352,12 +445,29 @@ bool FindBar::findInCode(bool backward)
     }
     const QTextDocument::FindFlags flags
         = backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
-    if (m_codeView->find(text, flags))
+    // Several words: the text as typed if the code holds it, else its first word.
+    const QStringList words = searchWords(text);
+    const auto find = [&] {
+        const QTextCursor from = m_codeView->textCursor();
+        if (m_codeView->find(text, flags))
+            return true;
+        m_codeView->setTextCursor(from);
+        return words.size() > 1 && m_codeView->find(words.first(), flags);
+    };
+    // The place found in the middle of the view, with lines around it, not at its edge.
+    if (find()) {
+        m_codeView->centerCursor();
+        showStatus();
         return true;
+    }
     const QTextCursor before = m_codeView->textCursor();
     m_codeView->moveCursor(backward ? QTextCursor::End : QTextCursor::Start);
-    if (m_codeView->find(text, flags))
+    if (find()) {
+        m_codeView->centerCursor();
+        m_status->setText(backward ? QStringLiteral("已到代码开头，从末尾继续查找")
+                                   : QStringLiteral("已到代码末尾，从开头继续查找"));
         return true;
+    }
     m_codeView->setTextCursor(before);
     m_status->setText(QStringLiteral("代码窗口中没有“%1”").arg(text));
     return false;

@@ -3,6 +3,8 @@
 #include "catalogue/CatalogueSearch.h"
 
 #include <QFutureWatcher>
+#include <QHash>
+#include <QIcon>
 #include <QThreadPool>
 #include <QWidget>
 #include <atomic>
@@ -19,9 +21,11 @@ namespace zarnivo {
 class CatalogueTree;
 class CodeView;
 
-// The find bar under the catalogue: as the user types, the tree shows only the entries whose
-// name, pinyin or code holds the text, best match selected. Down and Up move through the
-// matches, Enter opens the selected one, Esc clears the bar and gives the tree its old look.
+// The find bar under the catalogue: as the user types, the tree lists only the entries whose
+// name, pinyin or code holds every word of the text, best match first and selected; those found
+// only in their code come last, marked. Down and Up move through the matches, Enter opens the
+// selected one, Esc clears the bar and gives the tree back as it was, with the entry opened from
+// the results (if any) selected in its category.
 // Its commands: findAction (Ctrl+F, to the bar), findNextAction and findPreviousAction (F3 and
 // Shift+F3, the text in the code window).
 //
@@ -72,6 +76,10 @@ private:
     void showStatus();
     void focusBar();
     void clearAndLeave();
+    void noteOpened();
+    // Puts every entry the list took out back into its category, as it was.
+    void returnEntries();
+    QList<QTreeWidgetItem*> visibleEntries() const;
 
     QLineEdit* m_editor = nullptr;
     QLabel* m_status = nullptr;
@@ -90,6 +98,17 @@ private:
     bool m_filtered = false;
     std::vector<bool> m_savedExpanded;
     QTreeWidgetItem* m_savedSelection = nullptr;
+    // The entry last opened from the results, selected when the bar is cleared.
+    QTreeWidgetItem* m_opened = nullptr;
+    // Where each entry node lives in the tree, and its own hint; while filtered, the matches stand
+    // at the top level in the order found.
+    struct Home {
+        QTreeWidgetItem* category;
+        int index;
+        QString hint;
+    };
+    QHash<QTreeWidgetItem*, Home> m_homes;
+    QIcon m_codeMark;
 
     std::shared_ptr<const CatalogueReadings> m_readings;
     QFutureWatcher<std::shared_ptr<const CatalogueReadings>> m_readingsWatcher;

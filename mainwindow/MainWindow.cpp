@@ -1,5 +1,6 @@
 #include "mainwindow/MainWindow.h"
 
+#include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueTree.h"
 #include "core/DataFile.h"
 #include "core/DataPaths.h"
@@ -62,6 +63,10 @@ MainWindow::MainWindow(
     // Pictures are drawn from SVG on first paint, so they stay sharp at any screen scale.
     setWindowIcon(svgIcon(QStringLiteral(":/app/app-icon.svg")));
     placeOnScreen();
+    // Resizable from its edges, as a window that maximizes should be, down to the size it was
+    // drawn at (or the screen, when that is smaller).
+    setMinimumSize(size().boundedTo(screen()->availableGeometry().size()));
+    ui->skinFrame->setResizable(true);
 
     connectActions();
     buildContextMenu();
@@ -83,6 +88,11 @@ MainWindow::MainWindow(
     player->setFailureReport([this](const QString& message) { m_dialogs.showError(message); });
     m_music = std::make_unique<MusicSwitch>(
         m_appFolder, [this] { m_dialogs.reportMissingFile(); }, std::move(player));
+    // The button stays pressed while the music is on, and its hint says which it is; a piece
+    // that ends by itself lets it up.
+    ui->musicAction->setCheckable(true);
+    m_music->setStateReport([this](bool on) { showMusicState(on); });
+    showMusicState(false);
     guarded([this] { showTextFile(DataPaths::About); });
 }
 
@@ -264,6 +274,7 @@ bool MainWindow::openEntry(const QTreeWidgetItem* node)
     if (!showTextFile(path))
         return false;
     m_shownEntry = node->text(0);
+    m_shownTitle = entryTitle(CatalogueTree::categoryOf(node), m_shownEntry);
     takeEffectSettings(path);
     return true;
 }
@@ -402,10 +413,14 @@ void MainWindow::previewEffect()
             return;
         }
         m_previewedEntry = m_shownEntry;
+        m_previewedTitle = m_shownTitle;
         m_previewedCode = code;
         const QScreen* screen = this->screen();
-        m_preview->show(m_shownEntry, code,
-            PreviewPlacement { frameGeometry(), screen ? screen->availableGeometry() : QRect() });
+        // Where there is no room beside the window, the preview may cover the code window, never
+        // the title bar, the toolbar or the catalogue.
+        const QRect codeWindow(ui->codeView->mapToGlobal(QPoint(0, 0)), ui->codeView->size());
+        m_preview->show(m_shownTitle, code,
+            PreviewPlacement { frameGeometry(), screen ? screen->availableGeometry() : QRect(), codeWindow });
         // An effect with settings brings its panel along, without taking the keyboard.
         if (!m_effectSettings.settings.isEmpty() || !m_effectSettings.problems.isEmpty())
             showSettingsPanel(false);
@@ -427,6 +442,7 @@ void MainWindow::showPreviewedLine(int line)
     if (ui->codeView->text() != m_previewedCode) {
         ui->codeView->setText(m_previewedCode);
         m_shownEntry = m_previewedEntry;
+        m_shownTitle = m_previewedTitle;
     }
     if (isMinimized())
         setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -510,6 +526,13 @@ void MainWindow::toggleMusic()
     guarded([this] { m_music->toggle(); });
 }
 
+void MainWindow::showMusicState(bool on)
+{
+    ui->musicAction->setChecked(on);
+    ui->musicAction->setToolTip(on ? QStringLiteral("音乐开关：音乐已打开，单击关闭")
+                                   : QStringLiteral("音乐开关：音乐已关闭，单击打开"));
+}
+
 bool MainWindow::isMusicOn() const
 {
     return m_music->isMusicOn();
@@ -532,13 +555,23 @@ void MainWindow::showAuthor()
 
 void MainWindow::sendMail()
 {
-    // A desktop without a mail program simply does nothing.
-    m_openUrl(QUrl(QStringLiteral("mailto:") + QLatin1String(MakersMailAddress)));
+    const QString address = QLatin1String(MakersMailAddress);
+    if (!m_openUrl(QUrl(QStringLiteral("mailto:") + address)))
+        offerToCopy(QStringLiteral("没有打开邮件程序：这台电脑上可能没有设置邮件程序。"), address);
 }
 
 void MainWindow::openHomePage()
 {
-    m_openUrl(QUrl(QLatin1String(MakersHomePage)));
+    const QString address = QLatin1String(MakersHomePage);
+    if (!m_openUrl(QUrl(address)))
+        offerToCopy(QStringLiteral("没有打开主页：这台电脑上可能没有设置网页浏览器。"), address);
+}
+
+void MainWindow::offerToCopy(const QString& problem, const QString& address)
+{
+    // The address can still be pasted into whatever the user has.
+    if (m_dialogs.offerToCopyAddress(problem, address))
+        QGuiApplication::clipboard()->setText(address);
 }
 
 void MainWindow::confirmExit()

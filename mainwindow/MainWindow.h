@@ -79,7 +79,8 @@ public:
     // The short note in the window that says what a command did, and hides itself.
     QLabel* noteLabel() const { return m_note; }
 
-    // How mail and home-page requests reach the desktop; QDesktopServices by default.
+    // How mail and home-page requests reach the desktop; QDesktopServices by default. False
+    // when the desktop could not open the address: the user is told, and offered a copy.
     void setUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
 
 signals:
@@ -101,11 +102,13 @@ private:
     void previewEffect();
     void copyCode();
     void toggleMusic();
+    void showMusicState(bool on);
     void showAbout();
     void showHelp();
     void showAuthor();
     void sendMail();
     void openHomePage();
+    void offerToCopy(const QString& problem, const QString& address);
     void confirmExit();
     void showStudioWindow();
     // Shows the 设置 panel beside the preview, with the effect shown (activate: give it focus).
@@ -139,8 +142,10 @@ private:
     PreviewLauncher* m_preview = nullptr;
     // The entry whose code the code window shows, for the preview's title; empty for the texts.
     QString m_shownEntry;
+    QString m_shownTitle; // the entry's name, with what sets it apart from its namesake
     // The effect last handed to the preview, whose line numbers the preview reports.
     QString m_previewedEntry;
+    QString m_previewedTitle;
     QString m_previewedCode;
     // The node the context menu was opened on, while its commands run.
     QTreeWidgetItem* m_menuNode = nullptr;

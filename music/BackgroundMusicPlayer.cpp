@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <algorithm>
+#include <chrono>
 
 namespace zarnivo {
 
@@ -56,6 +57,16 @@ void BackgroundMusicPlayer::rewind()
     post(Step::Rewind, false);
 }
 
+void BackgroundMusicPlayer::close()
+{
+    post(Step::Close, true);
+}
+
+void BackgroundMusicPlayer::setEndReport(EndReport report)
+{
+    m_endReport = std::move(report);
+}
+
 bool BackgroundMusicPlayer::isIdle() const
 {
     const std::lock_guard lock(m_mutex);
@@ -71,7 +82,7 @@ void BackgroundMusicPlayer::post(Step step, bool supersedes)
         if (step == Step::Open) {
             // The new piece closes whatever came before it anyway.
             m_waiting.clear();
-        } else if (step == Step::Stop) {
+        } else if (step == Step::Stop || step == Step::Close) {
             // A piece that has not begun to open need not open to be stopped.
             std::erase_if(
                 m_waiting, [](const Request& r) { return r.step == Step::Open || r.step == Step::Play; });
@@ -87,7 +98,22 @@ void BackgroundMusicPlayer::run()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_quit || !m_waiting.empty(); });
+        const auto woken = [this] { return m_quit || !m_waiting.empty(); };
+        if (m_playing) {
+            // A piece plays: look now and then whether it has ended by itself.
+            if (!m_wake.wait_for(lock, std::chrono::milliseconds(EndWatchMs), woken)) {
+                lock.unlock();
+                const bool ended = m_player->hasEnded();
+                lock.lock();
+                if (ended && m_waiting.empty() && !m_quit) {
+                    reportEnd(*m_playing);
+                    m_playing.reset();
+                }
+                continue;
+            }
+        } else {
+            m_wake.wait(lock, woken);
+        }
         if (m_quit)
             return;
         const Request request = m_waiting.front();
@@ -102,6 +128,10 @@ void BackgroundMusicPlayer::run()
         m_running = false;
         if (!done)
             m_failedGeneration = request.generation;
+        if (request.step == Step::Play && done)
+            m_playing = request.generation;
+        else if (request.step != Step::Rewind)
+            m_playing.reset();
     }
 }
 
@@ -123,6 +153,9 @@ bool BackgroundMusicPlayer::execute(const Request& request)
         case Step::Rewind:
             m_player->rewind();
             break;
+        case Step::Close:
+            m_player->close();
+            break;
         }
         return true;
     } catch (const MusicError& error) {
@@ -143,6 +176,17 @@ void BackgroundMusicPlayer::reportFailure(quint64 generation, const QString& mes
         [this, generation, message] {
             if (generation == m_generation && m_report)
                 m_report(message);
+        },
+        Qt::QueuedConnection);
+}
+
+void BackgroundMusicPlayer::reportEnd(quint64 generation)
+{
+    QMetaObject::invokeMethod(
+        m_home.get(),
+        [this, generation] {
+            if (generation == m_generation && m_endReport)
+                m_endReport();
         },
         Qt::QueuedConnection);
 }

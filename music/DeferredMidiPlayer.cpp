@@ -48,6 +48,17 @@ void DeferredMidiPlayer::rewind()
         m_player->rewind();
 }
 
+void DeferredMidiPlayer::close()
+{
+    if (m_player)
+        m_player->close();
+}
+
+bool DeferredMidiPlayer::hasEnded() const
+{
+    return m_player && m_player->hasEnded();
+}
+
 void DeferredMidiPlayer::load()
 {
     const auto cannotLoad = [this](const QString& reason) {

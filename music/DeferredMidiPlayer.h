@@ -27,6 +27,8 @@ public:
     // Nothing to stop or rewind while the module has not been needed.
     void stop() override;
     void rewind() override;
+    void close() override;
+    bool hasEnded() const override;
 
     bool isLoaded() const { return m_player != nullptr; }
 

@@ -50,8 +50,9 @@ public:
     QString fileName() const { return m_fileName; }
 
     void open() override;
-    // Stops and closes the open piece; the SoundFont stays loaded.
-    void close();
+    // Stops and closes the open piece and its audio output; the SoundFont stays loaded.
+    void close() override;
+    bool hasEnded() const override { return mode() == Mode::Finished; }
     // A piece that has played to its end starts again from the beginning.
     void play() override;
     // Silences the synth at once; play() resumes from here.

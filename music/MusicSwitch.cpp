@@ -23,19 +23,35 @@ MusicSwitch::MusicSwitch(QString appFolder, std::function<void()> fileError,
     , m_player(std::move(player))
     , m_drawPiece(std::move(drawPiece))
 {
+    m_player->setEndReport([this] { pieceEnded(); });
+}
+
+void MusicSwitch::pieceEnded()
+{
+    if (!m_musicOn)
+        return;
+    m_musicOn = false;
+    m_player->close();
+    if (m_stateReport)
+        m_stateReport(false);
 }
 
 void MusicSwitch::toggle()
 {
     if (m_musicOn) {
         m_musicOn = false;
-        // The piece stays open, so switching off never fails, even after a failed start.
+        if (m_stateReport)
+            m_stateReport(false);
+        // Switching off never fails, even after a failed start; the audio output goes with the
+        // piece, so that no stream of silence stays open.
         m_player->stop();
-        m_player->rewind();
+        m_player->close();
         return;
     }
 
     m_musicOn = true;
+    if (m_stateReport)
+        m_stateReport(true);
     const QString path = m_appFolder + DataPaths::music(m_drawPiece(PieceCount));
     if (!dataFileExists(path)) {
         m_fileError();

@@ -15,7 +15,9 @@ using PieceDraw = std::function<int(int count)>;
 int drawPieceFromClock(int count);
 
 // The background music command: each toggle() switches the music on (a piece picked at random
-// from the data folder) or off again.
+// from the data folder) or off again. A piece plays once: when it ends by itself the switch is
+// off, and the next toggle() switches it on with a new piece. Off, the player holds no audio
+// output open.
 class MusicSwitch {
 public:
     static constexpr int PieceCount = 3;
@@ -28,8 +30,15 @@ public:
     // then switches it off, as the user expects. Failures of the player propagate.
     void toggle();
 
-    // What the user last asked for, not whether sound is coming out.
+    // What the user last asked for, not whether sound is coming out; off again once the piece
+    // has ended by itself.
     bool isMusicOn() const { return m_musicOn; }
+
+    // Called whenever the switch turns on or off, by toggle() or by the piece's end.
+    void setStateReport(std::function<void(bool musicOn)> report) { m_stateReport = std::move(report); }
+    // The piece has ended by itself: the switch goes off. The player reports it when it can;
+    // otherwise whoever drives the switch may call this.
+    void pieceEnded();
 
 private:
     QString m_appFolder;
@@ -37,6 +46,7 @@ private:
     std::unique_ptr<MusicPlayer> m_player;
     PieceDraw m_drawPiece;
     bool m_musicOn = false;
+    std::function<void(bool)> m_stateReport;
 };
 
 } // namespace zarnivo

@@ -36,6 +36,21 @@ bool sameDocument(const QUrl& a, const QUrl& b)
 // Pages alive in this process, among which its own work is shared.
 int livePages = 0;
 
+// Esc belongs to the page first: it is the window's only when no handler of the page prevented
+// its default action (the calculator's "Esc 清除" does) or stopped it before it reached the
+// window. The engine itself keeps Esc, so the page has to say so.
+const QString EscapeMarker = QStringLiteral("\u0001zarnivo-escape");
+const QString EscapeWatcher = QStringLiteral(R"(
+(() => {
+    window.addEventListener('keydown', e => {
+        if (e.key !== 'Escape' || !e.isTrusted || e.repeat || e.ctrlKey || e.altKey || e.metaKey || e.shiftKey)
+            return;
+        // Handlers of the window added later have their turn first.
+        setTimeout(() => { if (!e.defaultPrevented) console.info('\u0001zarnivo-escape'); }, 0);
+    });
+})();
+)");
+
 // Runs before the page's own scripts, in every frame it reaches, and in the empty frames (a fresh
 // about:blank) the engine leaves out as soon as the page reaches into them: a peer-to-peer
 // connection is refused and named in the strip. A page can still get round it (window[0] reaches
@@ -153,6 +168,14 @@ PreviewPage::PreviewPage(PreviewProfile* profile, DialogPolicy policy, QObject* 
     reporter.setWorldId(QWebEngineScript::MainWorld);
     reporter.setRunsOnSubFrames(true);
     scripts().insert(reporter);
+
+    QWebEngineScript escape;
+    escape.setName(QStringLiteral("zarnivo-escape"));
+    escape.setSourceCode(EscapeWatcher);
+    escape.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    escape.setWorldId(QWebEngineScript::MainWorld);
+    escape.setRunsOnSubFrames(false);
+    scripts().insert(escape);
 }
 
 PreviewPage::~PreviewPage()
@@ -197,8 +220,32 @@ void PreviewPage::rerun()
     m_dialogsAsked = 0;
     m_readyPoll.stop();
     resetWatch();
-    // A killed page cannot reload; it loads anew.
-    navigate(m_document, !m_killing && renderProcessPid() > 0);
+    // A killed page cannot reload; it loads anew. So does a page that has left the effect's
+    // document (gone back to the blank page, say): reloading would only bring back where it went.
+    navigate(m_document, !m_killing && renderProcessPid() > 0 && sameDocument(url(), m_document));
+}
+
+void PreviewPage::triggerAction(WebAction action, bool checked)
+{
+    // A preview stays on its effect: no history to walk, no page to save, no source to show
+    // (the code window has it). Reload is the effect run again.
+    switch (action) {
+    case Back:
+    case Forward:
+    case SavePage:
+    case ViewSource:
+        return;
+    case Reload:
+    case ReloadAndBypassCache:
+        if (!m_document.isEmpty() && !sameDocument(url(), m_document)) {
+            rerun();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QWebEnginePage::triggerAction(action, checked);
 }
 
 void PreviewPage::clear()
@@ -476,6 +523,12 @@ void PreviewPage::resetReports()
 void PreviewPage::javaScriptConsoleMessage(
     JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber, const QString& sourceID)
 {
+    if (level == InfoMessageLevel && message == EscapeMarker) {
+        // Our own script speaks from no document of the page's.
+        if (!m_document.isEmpty())
+            emit escapeNotTaken();
+        return;
+    }
     if (level == InfoMessageLevel && message.startsWith(PeerConnectionMarker)) {
         const QString servers = message.mid(PeerConnectionMarker.size()).left(1000);
         report(PreviewEvent::Kind::Note,

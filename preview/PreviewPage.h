@@ -73,10 +73,15 @@ public:
 
     const QUrl& document() const { return m_document; }
 
+    // Back, Forward, SavePage and ViewSource do nothing here; Reload runs the effect again.
+    void triggerAction(WebAction action, bool checked = false) override;
+
 signals:
     void reported(const PreviewEvent& event);
     // The document shown finished loading (again, after a rerun).
     void documentLoaded(bool ok);
+    // The user pressed Esc in the page, and the page did not take it for itself.
+    void escapeNotTaken();
 
 protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,

@@ -8,9 +8,9 @@
 namespace zarnivo {
 namespace {
 
-// A header is three decimal numbers after "page ", or eight after "place"; anything longer is
-// not a header.
-constexpr qsizetype MaxHeaderBytes = 128;
+// A header is three decimal numbers after "page ", or eight or twelve after "place"; anything
+// longer is not a header.
+constexpr qsizetype MaxHeaderBytes = 192;
 
 constexpr std::array<std::pair<PreviewEvent::Kind, const char*>, 8> KindNames { {
     { PreviewEvent::Kind::ScriptError, "script-error" },
@@ -117,20 +117,26 @@ QByteArray rectWords(const QRect& rect)
         + QByteArray::number(rect.width()) + ' ' + QByteArray::number(rect.height());
 }
 
-// "<x> <y> <w> <h> <x> <y> <w> <h>", the sizes not negative; nothing when rest is anything else.
+// Two or three rectangles, "<x> <y> <w> <h>" each, the sizes not negative; nothing when rest is
+// anything else.
 std::optional<PreviewPlacement> parsePlacement(QByteArrayView rest)
 {
-    int values[8];
-    for (int& value : values) {
-        const auto number = toInt(takeWord(rest));
-        if (!number)
+    QList<QRect> rects;
+    while (!rest.isEmpty() && rects.size() < 3) {
+        int values[4];
+        for (int& value : values) {
+            const auto number = toInt(takeWord(rest));
+            if (!number)
+                return std::nullopt;
+            value = *number;
+        }
+        if (values[2] < 0 || values[3] < 0)
             return std::nullopt;
-        value = *number;
+        rects.append(QRect(values[0], values[1], values[2], values[3]));
     }
-    if (!rest.isEmpty() || values[2] < 0 || values[3] < 0 || values[6] < 0 || values[7] < 0)
+    if (!rest.isEmpty() || rects.size() < 2)
         return std::nullopt;
-    return PreviewPlacement { QRect(values[0], values[1], values[2], values[3]),
-        QRect(values[4], values[5], values[6], values[7]) };
+    return PreviewPlacement { rects[0], rects[1], rects.value(2) };
 }
 
 } // namespace
@@ -164,6 +170,18 @@ QRect previewGeometryBeside(const PreviewPlacement& placement)
         const QSize size(fit(std::max(owner.width(), widest), PreviewMinimumSize.width(), widest),
             fit(below, PreviewMinimumSize.height(), largest.height()));
         return onScreen(QRect(QPoint(owner.left(), owner.bottom() + 1), size));
+    }
+    if (!placement.coverable.isEmpty()) {
+        // No side has room: over the part of the owner that may be covered. Where the smallest
+        // window is larger, it reaches out on the far side from the rest of the owner: rightwards
+        // and downwards, the code window being at the owner's right and bottom.
+        const QRect& part = placement.coverable;
+        const QSize size = part.size().boundedTo(largest).expandedTo(PreviewMinimumSize);
+        QRect rect(part.topLeft(), size);
+        // Pulled back onto the screen only as far as needed, and never above or left of the part
+        // while the screen has room.
+        rect = onScreen(rect);
+        return rect;
     }
     // No side has room for the smallest window: the side with the most, overlapping as little
     // as the smallest window must.
@@ -208,7 +226,10 @@ QByteArray encodePreviewPage(const PreviewPageFrame& frame)
     const QByteArray html = frame.html.toUtf8();
     QByteArray out;
     if (frame.placement)
-        out = "place " + rectWords(frame.placement->owner) + ' ' + rectWords(frame.placement->screen) + '\n';
+        out = "place " + rectWords(frame.placement->owner) + ' ' + rectWords(frame.placement->screen)
+            + (frame.placement->coverable.isNull() ? QByteArray()
+                                                   : ' ' + rectWords(frame.placement->coverable))
+            + '\n';
     out += "page " + QByteArray::number(frame.id) + ' ' + QByteArray::number(title.size()) + ' '
         + QByteArray::number(html.size()) + '\n';
     out.reserve(out.size() + title.size() + html.size());

@@ -48,10 +48,13 @@ struct PreviewEvent {
 // One line for the preview's strip and the check's report, in the program's language.
 QString describePreviewEvent(const PreviewEvent& event);
 
-// Where the main window is, and the screen's area free for windows; both in screen pixels.
+// Where the main window is, the screen's area free for windows, and the part of the main window
+// a preview may cover when there is no room beside it (the code window; empty: none given); all
+// in screen pixels.
 struct PreviewPlacement {
     QRect owner;
     QRect screen;
+    QRect coverable = {};
     bool operator==(const PreviewPlacement&) const = default;
 };
 
@@ -67,8 +70,10 @@ inline constexpr QSize PreviewMinimumSize { 320, 240 };
 inline constexpr QSize PreviewMaximumSize { 1024, 768 };
 
 // Where a preview window opens (its frame): beside the owner where the screen has room for it,
-// to the right, else below, else on the side with the most room; sized to that room within
-// PreviewMinimumSize and PreviewMaximumSize, and kept on the screen.
+// to the right, else below; sized to that room within PreviewMinimumSize and PreviewMaximumSize,
+// and kept on the screen. Without room beside, it covers the owner's coverable part (never its
+// title bar, toolbar or catalogue), reaching past it only where the smallest window needs to,
+// away from the rest of the owner; without a coverable part, the side with the most room.
 QRect previewGeometryBeside(const PreviewPlacement& placement);
 
 // Limits the helper enforces on frames. The effects are a few kilobytes; a page of megabytes is

@@ -13,6 +13,7 @@
 //
 // Other arguments are left to the web engine.
 
+#include "core/InterfaceLanguage.h"
 #include "preview/PreviewContainment.h"
 #include "preview/PreviewProfile.h"
 #include "preview/PreviewProtocol.h"
@@ -172,6 +173,8 @@ int main(int argc, char** argv)
     QApplication app(engineArgc, engineArgv.data());
     // No display name: the platform would add it to the window's title.
     QApplication::setApplicationName(QStringLiteral("zarnivo-preview"));
+    // The page's menu and the engine's own messages in the program's language.
+    zarnivo::installQtChineseTranslations(&app, { QStringLiteral("qtbase"), QStringLiteral("qtwebengine") });
 
     const Arguments arguments = parseArguments(QCoreApplication::arguments());
     if (!arguments.error.isEmpty()) {

@@ -3,6 +3,7 @@
 #include "skin/SvgPictures.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QFile>
 #include <QHash>
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QWindow>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -254,6 +256,113 @@ void SkinFrame::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     QWidget::mouseDoubleClickEvent(event);
+}
+
+void SkinFrame::setResizable(bool resizable)
+{
+    if (resizable == m_resizable)
+        return;
+    m_resizable = resizable;
+    // The edges are covered by the window's own controls: their mouse events are looked at on
+    // the way to them.
+    if (resizable)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
+Qt::Edges SkinFrame::edgesAt(const QPoint& global) const
+{
+    const QWidget* top = window();
+    if (top->isMaximized() || top->isFullScreen())
+        return {};
+    constexpr int Grip = 5;
+    const QRect frame = top->frameGeometry();
+    if (!frame.contains(global))
+        return {};
+    Qt::Edges edges;
+    if (global.x() < frame.left() + Grip)
+        edges |= Qt::LeftEdge;
+    if (global.x() > frame.right() - Grip)
+        edges |= Qt::RightEdge;
+    if (global.y() < frame.top() + Grip)
+        edges |= Qt::TopEdge;
+    if (global.y() > frame.bottom() - Grip)
+        edges |= Qt::BottomEdge;
+    return edges;
+}
+
+void SkinFrame::showEdgeCursor(Qt::Edges edges)
+{
+    if (!edges) {
+        if (m_edgeCursorShown)
+            QGuiApplication::restoreOverrideCursor();
+        m_edgeCursorShown = false;
+        return;
+    }
+    const bool horizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
+    const bool vertical = edges & (Qt::TopEdge | Qt::BottomEdge);
+    const Qt::CursorShape shape = horizontal && vertical
+        ? (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge)
+                ? Qt::SizeFDiagCursor
+                : Qt::SizeBDiagCursor)
+        : horizontal ? Qt::SizeHorCursor
+                     : Qt::SizeVerCursor;
+    if (m_edgeCursorShown)
+        QGuiApplication::changeOverrideCursor(shape);
+    else
+        QGuiApplication::setOverrideCursor(shape);
+    m_edgeCursorShown = true;
+}
+
+bool SkinFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != window())
+        return false;
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint global = mouse->globalPosition().toPoint();
+    QWidget* top = window();
+
+    if (m_resizing) {
+        if (type == QEvent::MouseButtonRelease) {
+            m_resizing = {};
+            return true;
+        }
+        if (type == QEvent::MouseMove) {
+            QRect rect = m_resizeStart;
+            const QPoint moved = global - m_resizeFrom;
+            const QSize least = top->minimumSize();
+            if (m_resizing & Qt::LeftEdge)
+                rect.setLeft(std::min(rect.left() + moved.x(), rect.right() - least.width() + 1));
+            if (m_resizing & Qt::RightEdge)
+                rect.setRight(std::max(rect.right() + moved.x(), rect.left() + least.width() - 1));
+            if (m_resizing & Qt::TopEdge)
+                rect.setTop(std::min(rect.top() + moved.y(), rect.bottom() - least.height() + 1));
+            if (m_resizing & Qt::BottomEdge)
+                rect.setBottom(std::max(rect.bottom() + moved.y(), rect.top() + least.height() - 1));
+            top->setGeometry(rect);
+            return true;
+        }
+    }
+
+    const Qt::Edges edges = edgesAt(global);
+    if (type == QEvent::MouseMove && mouse->buttons() == Qt::NoButton) {
+        showEdgeCursor(edges);
+        return false;
+    }
+    if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton && edges) {
+        // Resized here, not by the window manager: it takes a frameless window that offers only
+        // to minimize for one it must not resize.
+        m_resizing = edges;
+        m_resizeFrom = global;
+        m_resizeStart = top->geometry();
+        return true;
+    }
+    return false;
 }
 
 void SkinFrame::toggleMaximized()

@@ -34,6 +34,9 @@ public:
     QAbstractButton* titleButton(const QString& role) const;
     // Which title-bar buttons show: "menu", "min", "max", "close" (all by default).
     void setTitleButtons(const QStringList& roles);
+    // Lets the user resize the window by dragging its edges and corners, as with a window
+    // manager's frame; the window's minimum size still holds. Off by default.
+    void setResizable(bool resizable);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -42,8 +45,12 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The window's edges at a point of the screen, near enough to grip.
+    Qt::Edges edgesAt(const QPoint& global) const;
+    void showEdgeCursor(Qt::Edges edges);
     void toggleMaximized();
     void updateButtons();
     void placeButtons();
@@ -58,6 +65,12 @@ private:
     QAbstractButton* m_maximizeButton;
     QAbstractButton* m_closeButton;
     QPixmap m_titleCache;
+    bool m_resizable = false;
+    bool m_edgeCursorShown = false;
+    // Resizing by hand, where the window system cannot do it: the edges held and where from.
+    Qt::Edges m_resizing;
+    QPoint m_resizeFrom;
+    QRect m_resizeStart;
     QPoint m_dragOffset;
     bool m_dragging = false;
 };

@@ -66,9 +66,15 @@ void keystrokeToTree(benchmark::State& state, const QString& text, bool waitForC
         state.PauseTiming();
         shown = 0;
         CatalogueTree* tree = scene.window().catalogueTree();
+        // The matches stand on their own at the top of the tree while a search is on.
         for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-            for (int j = 0; j < tree->topLevelItem(i)->childCount(); ++j)
-                shown += tree->topLevelItem(i)->child(j)->isHidden() ? 0 : 1;
+            const QTreeWidgetItem* node = tree->topLevelItem(i);
+            if (node->isHidden())
+                continue;
+            if (CatalogueTree::isEntry(node))
+                ++shown;
+            for (int j = 0; j < node->childCount(); ++j)
+                shown += node->child(j)->isHidden() ? 0 : 1;
         }
         scene.settle();
         scene.type(QString());

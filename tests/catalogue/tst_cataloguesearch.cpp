@@ -42,18 +42,24 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<std::optional<MatchKind>>("kind");
         const QString click = QStringLiteral("鼠标点击效果");
-        QTest::newRow("name contains") << click << "鼠标" << std::optional(MatchKind::Name);
+        QTest::newRow("the whole name") << click << "鼠标点击效果" << std::optional(MatchKind::NameExact);
+        QTest::newRow("name starts with it") << click << "鼠标" << std::optional(MatchKind::NameStart);
+        QTest::newRow("name contains") << click << "点击" << std::optional(MatchKind::Name);
         QTest::newRow("ASCII in a name, other case") << "屏蔽HTML"
                                                      << "html" << std::optional(MatchKind::Name);
-        QTest::newRow("initials start") << click << "sbdj" << std::optional(MatchKind::InitialsStart);
-        QTest::newRow("initials, upper case") << click << "SBDJ" << std::optional(MatchKind::InitialsStart);
-        QTest::newRow("initials inside") << click << "djxg" << std::optional(MatchKind::Initials);
-        QTest::newRow("full pinyin") << click << "shubiao" << std::optional(MatchKind::Pinyin);
+        QTest::newRow("initials of the whole name")
+            << click << "sbdjxg" << std::optional(MatchKind::PinyinExact);
+        QTest::newRow("full pinyin of the whole name")
+            << click << "shubiaodianjixiaoguo" << std::optional(MatchKind::PinyinExact);
+        QTest::newRow("initials start") << click << "sbdj" << std::optional(MatchKind::PinyinStart);
+        QTest::newRow("initials, upper case") << click << "SBDJ" << std::optional(MatchKind::PinyinStart);
+        QTest::newRow("initials inside") << click << "djxg" << std::optional(MatchKind::Pinyin);
+        QTest::newRow("full pinyin") << click << "shubiao" << std::optional(MatchKind::PinyinStart);
         QTest::newRow("full pinyin with spaces")
-            << click << "shu biao dian" << std::optional(MatchKind::Pinyin);
+            << click << "shu biao dian" << std::optional(MatchKind::PinyinStart);
         QTest::newRow("full pinyin, mixed case") << click << "DianJi" << std::optional(MatchKind::Pinyin);
         QTest::newRow("last syllable typed in part")
-            << click << "shubiaodia" << std::optional(MatchKind::Pinyin);
+            << click << "shubiaodia" << std::optional(MatchKind::PinyinStart);
         QTest::newRow("words ICU joins, inside")
             << click << "dianjixiaoguo" << std::optional(MatchKind::Pinyin);
         QTest::newRow("not from a syllable's start") << click << "hubiao" << NoMatch;
@@ -63,33 +69,41 @@ private slots:
         QTest::newRow("empty text") << click << "" << NoMatch;
         QTest::newRow("ASCII word whole in the initials")
             << "MIDI音乐选择"
-            << "midiyy" << std::optional(MatchKind::InitialsStart);
+            << "midiyy" << std::optional(MatchKind::PinyinStart);
         QTest::newRow("ASCII word by its first letter") << "MIDI音乐选择"
-                                                        << "myyxz" << std::optional(MatchKind::InitialsStart);
+                                                        << "myyxz" << std::optional(MatchKind::PinyinExact);
         QTest::newRow("punctuation in a name is skipped")
             << "E-mail表单递交"
-            << "emailbd" << std::optional(MatchKind::InitialsStart);
+            << "emailbd" << std::optional(MatchKind::PinyinStart);
         QTest::newRow("brackets in a name are skipped") << "计算器(一)"
-                                                        << "jsqy" << std::optional(MatchKind::InitialsStart);
+                                                        << "jsqy" << std::optional(MatchKind::PinyinExact);
         // Readings ICU does not give for these names.
         QTest::newRow("音乐 as yinyue") << "背景音乐随机放"
                                         << "yinyue" << std::optional(MatchKind::Pinyin);
         QTest::newRow("音乐 by ICU's reading too") << "背景音乐随机放"
-                                                   << "bjyl" << std::optional(MatchKind::InitialsStart);
+                                                   << "bjyl" << std::optional(MatchKind::PinyinStart);
         QTest::newRow("弹出 as tanchu") << "左键弹出"
                                         << "tanchu" << std::optional(MatchKind::Pinyin);
         QTest::newRow("调节 as tiaojie") << "手动调节背景色"
-                                         << "sdtj" << std::optional(MatchKind::InitialsStart);
+                                         << "sdtj" << std::optional(MatchKind::PinyinStart);
         QTest::newRow("ü typed as v") << "绿色背景"
-                                      << "lvse" << std::optional(MatchKind::Pinyin);
+                                      << "lvse" << std::optional(MatchKind::PinyinStart);
         QTest::newRow("ü as ICU writes it") << "绿色背景"
-                                            << "luse" << std::optional(MatchKind::Pinyin);
+                                            << "luse" << std::optional(MatchKind::PinyinStart);
         // 𠮷 is outside GBK and the BMP, and ICU has no reading for it.
         QTest::newRow("character GBK lacks, by name") << "𠮷字效果"
-                                                      << "𠮷" << std::optional(MatchKind::Name);
+                                                      << "𠮷" << std::optional(MatchKind::NameStart);
         QTest::newRow("unreadable character ends the pinyin") << "𠮷字效果"
-                                                              << "zxg" << std::optional(MatchKind::Initials);
+                                                              << "zxg" << std::optional(MatchKind::Pinyin);
         QTest::newRow("character GBK lacks, no match") << click << "😀" << NoMatch;
+        // Several words: each must match, and the worst of them ranks the name; syllables typed
+        // apart also read together.
+        QTest::newRow("two words, in order") << click << "鼠标 点击" << std::optional(MatchKind::NameStart);
+        QTest::newRow("two words, out of order") << click << "点击 鼠标" << std::optional(MatchKind::Name);
+        QTest::newRow("two words, one missing") << click << "鼠标 拖动" << NoMatch;
+        QTest::newRow("a word and pinyin") << click << "鼠标 xg" << std::optional(MatchKind::Pinyin);
+        QTest::newRow("initials as two words") << click << "sb xg" << std::optional(MatchKind::Pinyin);
+        QTest::newRow("several spaces") << click << "鼠标   效果" << std::optional(MatchKind::Name);
     }
     void matchName()
     {
@@ -134,6 +148,16 @@ private slots:
                                             << QStringList { "E-mail表单递交", "图片满天飞舞", "文字慢慢出现",
                                                    "密码输入框", "查看网址源代码" };
         QTest::newRow("pinyin waits for its readings") << "sbdj" << false << QStringList();
+        // The whole name, then names that start with the text, then those that contain it; the
+        // same for pinyin, after every name.
+        QTest::newRow("start before inside")
+            << "鼠标跟踪" << true << QStringList { "鼠标跟踪器", "非图片鼠标跟踪" };
+        QTest::newRow("pinyin start before inside")
+            << "shubiaogenzong" << true << QStringList { "鼠标跟踪器", "非图片鼠标跟踪" };
+        QTest::newRow("pinyin with spaces, start before inside")
+            << "shu biao gen zong" << true << QStringList { "鼠标跟踪器", "非图片鼠标跟踪" };
+        QTest::newRow("two words") << "鼠标 点击" << true << QStringList { "鼠标点击效果" };
+        QTest::newRow("exact before start") << "计算器(一)" << true << QStringList { "计算器(一)" };
         QTest::newRow("names match without readings")
             << "鼠标点击" << false << QStringList { "鼠标点击效果" };
         QTest::newRow("nothing") << "zzzz" << true << QStringList();
@@ -148,6 +172,27 @@ private slots:
         QCOMPARE(namesOf(matches), names);
         QVERIFY(std::is_sorted(matches.begin(), matches.end(),
             [](const EntryMatch& a, const EntryMatch& b) { return a.kind < b.kind; }));
+    }
+
+    // Where more names match, those that start with the text lead.
+    void namesStartingWithTheTextLead_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("leading");
+        QTest::newRow("输入框") << "输入框"
+                                << QStringList { "输入框特殊效果", "输入框无法输入", "输入框的新属性" };
+        QTest::newRow("变色") << "变色" << QStringList { "变色表格", "变色链接" };
+        QTest::newRow("srk (initials)")
+            << "srk" << QStringList { "输入框特殊效果", "输入框无法输入", "输入框的新属性" };
+    }
+    void namesStartingWithTheTextLead()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, leading);
+        const auto readings = catalogueReadings().result();
+        const QStringList names = namesOf(matchNames(text, readings.get()));
+        QVERIFY2(names.size() > leading.size(), qPrintable(names.join(QLatin1Char(' '))));
+        QCOMPARE(names.mid(0, leading.size()), leading);
     }
 
     void matchCode_data()

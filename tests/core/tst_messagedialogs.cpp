@@ -125,6 +125,31 @@ private slots:
         QVERIFY(!QApplication::activeModalWidget());
     }
 
+    // The exit question's default button (是) is marked as such, whether or not it has the focus.
+    void defaultButtonIsMarked()
+    {
+        QColor yesBorder;
+        QColor noBorder;
+        ModalWatchdog watchdog([&](QWidget* modal) {
+            auto* yes = modal->findChild<QPushButton*>("button6");
+            auto* no = modal->findChild<QPushButton*>("button7");
+            QVERIFY(yes && no);
+            QVERIFY(yes->isDefault());
+            QVERIFY(!no->isDefault());
+            yes->clearFocus();
+            QTRY_VERIFY(!yes->hasFocus() && !no->hasFocus());
+            const auto border = [](QPushButton* button) {
+                return button->grab().toImage().pixelColor(1, button->height() / 2);
+            };
+            yesBorder = border(yes);
+            noBorder = border(no);
+            modal->close();
+        });
+        SkinnedMessageBox::present(MessageDialogs::exitQuestionRequest());
+        QVERIFY2(!watchdog.failed(), qPrintable(watchdog.failure()));
+        QVERIFY2(yesBorder != noBorder, qPrintable(yesBorder.name() + " " + noBorder.name()));
+    }
+
     // The exit question answered from the keyboard, with real key events to the focused widget.
     // Enter must press the button that has the focus: a slip of the hand must not end the program.
     void exitQuestionKeys_data()

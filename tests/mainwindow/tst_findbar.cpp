@@ -1,4 +1,5 @@
 #include "catalogue/CatalogueTree.h"
+#include "mainwindow/CodeView.h"
 #include "mainwindow/FindBar.h"
 #include "mainwindow/MainWindow.h"
 #include "skin/Skin.h"
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTextBlock>
 #include <memory>
 
 using namespace zarnivo;
@@ -16,20 +18,42 @@ using namespace zarnivo::test;
 
 namespace {
 
-// The entries the tree shows, as "category/name", in tree order.
+// The entries the tree shows, as "category/name", in tree order: the matches listed on their own
+// while searching, else those of the open categories.
 QStringList shownEntries(QTreeWidget* tree)
 {
     QStringList shown;
+    const auto name = [](const QTreeWidgetItem* node) {
+        return QStringLiteral("%1/%2").arg(CatalogueTree::categoryOf(node)).arg(node->text(0));
+    };
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* category = tree->topLevelItem(i);
-        if (category->isHidden() || !category->isExpanded())
+        QTreeWidgetItem* node = tree->topLevelItem(i);
+        if (node->isHidden())
             continue;
-        for (int j = 0; j < category->childCount(); ++j) {
-            if (!category->child(j)->isHidden())
-                shown << QStringLiteral("%1/%2").arg(i).arg(category->child(j)->text(0));
+        if (CatalogueTree::isEntry(node)) {
+            shown << name(node);
+            continue;
+        }
+        if (!node->isExpanded())
+            continue;
+        for (int j = 0; j < node->childCount(); ++j) {
+            if (!node->child(j)->isHidden())
+                shown << name(node->child(j));
         }
     }
     return shown;
+}
+
+// Entries shown with the mark of a match found only in their code.
+QStringList markedEntries(QTreeWidget* tree)
+{
+    QStringList marked;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* node = tree->topLevelItem(i);
+        if (!node->isHidden() && CatalogueTree::isEntry(node) && !node->icon(0).isNull())
+            marked << node->text(0);
+    }
+    return marked;
 }
 
 QString selectedEntry(CatalogueTree* tree)
@@ -147,8 +171,9 @@ private slots:
                 entries += m_tree->topLevelItem(i)->child(j)->isHidden() ? 0 : 1;
         }
         QCOMPARE(entries, 102);
-        // A search that found nothing leaves the selection from before.
-        QCOMPARE(selectedEntry(m_tree), shown.isEmpty() ? QStringLiteral("2/爆炸式效果") : shown.value(0));
+        // Nothing was opened from the results: the selection from before.
+        QCOMPARE(selectedEntry(m_tree), QStringLiteral("2/爆炸式效果"));
+        QVERIFY(markedEntries(m_tree).isEmpty());
         QVERIFY(m_script->shown.isEmpty());
     }
 
@@ -184,8 +209,9 @@ private slots:
         m_bar->setFocus();
         type(m_bar->editor(), "CANVAS");
         QTRY_COMPARE_WITH_TIMEOUT(selectedEntry(m_tree), QStringLiteral("0/礼花背景"), 20000);
-        QCOMPARE(
-            m_tree->selectedNode()->data(0, Qt::ToolTipRole).toString(), QStringLiteral("代码中含有 CANVAS"));
+        QVERIFY2(m_tree->selectedNode()->toolTip(0).contains(QStringLiteral("代码中含有“CANVAS”")),
+            qPrintable(m_tree->selectedNode()->toolTip(0)));
+        QCOMPARE(markedEntries(m_tree), QStringList { "礼花背景" });
         QTest::keyClick(m_bar->editor(), Qt::Key_Return);
         const QTextCursor cursor = m_window->codeView()->textCursor();
         QCOMPARE(cursor.selectedText(), QStringLiteral("canvas"));
@@ -213,6 +239,107 @@ private slots:
         QTest::keyClick(m_window->codeView(), Qt::Key_F3);
         QCOMPARE(selection(), 11);
         QCOMPARE(m_bar->findChild<QLabel*>("findStatus")->text(), QStringLiteral("代码窗口中没有“svg”"));
+    }
+
+    // The whole name first, then names that start with the text, then those that contain it;
+    // entries found only in their code last, marked in the tree.
+    void matchesAreListedBestFirst_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("marked");
+        QTest::newRow("name start, name inside, code")
+            << "鼠标跟踪" << QStringList { "3/鼠标跟踪器", "3/非图片鼠标跟踪", "6/计算器(一)" }
+            << QStringList { "计算器(一)" };
+        QTest::newRow("pinyin start before inside")
+            << "shubiaogenzong" << QStringList { "3/鼠标跟踪器", "3/非图片鼠标跟踪" } << QStringList {};
+        QTest::newRow("several words, each must match")
+            << "鼠标 点击" << QStringList { "3/鼠标点击效果" } << QStringList {};
+        QTest::newRow("exact name first") << "计算器(一)" << QStringList { "6/计算器(一)" } << QStringList {};
+    }
+    void matchesAreListedBestFirst()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, marked);
+        m_program->write("dat/6/计算器(一).wz", "<!-- 不是鼠标跟踪 -->");
+        QTest::keyClick(m_window.get(), Qt::Key_F, Qt::ControlModifier);
+        type(m_bar->editor(), text);
+        QTRY_COMPARE_WITH_TIMEOUT(shownEntries(m_tree), shown, 20000);
+        QTRY_VERIFY(!m_bar->isSearchingCode());
+        QCOMPARE(shownEntries(m_tree), shown);
+        QCOMPARE(markedEntries(m_tree), marked);
+        QCOMPARE(selectedEntry(m_tree), shown.value(0));
+    }
+
+    // Esc after a search: the tree as it was, plus the entry opened from the results, in view;
+    // never a selection hidden in a closed category for a later Preview to act on.
+    void escapeGivesTheTreeBack_data()
+    {
+        QTest::addColumn<bool>("collapseFirst"); // the selection's category closed before searching
+        QTest::addColumn<bool>("openOne");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("nothing opened") << false << false << "0/礼花背景";
+        QTest::newRow("nothing opened, selection out of sight") << true << false << "";
+        QTest::newRow("one opened") << false << true << "3/鼠标跟踪器";
+        QTest::newRow("one opened, its category was closed") << true << true << "3/鼠标跟踪器";
+    }
+    void escapeGivesTheTreeBack()
+    {
+        QFETCH(bool, collapseFirst);
+        QFETCH(bool, openOne);
+        QFETCH(QString, selected);
+        m_tree->setCurrentItem(catalogueEntry(m_tree, 0, QStringLiteral("礼花背景")));
+        m_tree->expandItem(m_tree->topLevelItem(2));
+        if (collapseFirst)
+            m_tree->collapseItem(m_tree->topLevelItem(0));
+        QList<bool> before = expandedCategories(m_tree);
+
+        QTest::keyClick(m_window.get(), Qt::Key_F, Qt::ControlModifier);
+        type(m_bar->editor(), QStringLiteral("鼠标跟踪"));
+        QTRY_VERIFY(!m_bar->isSearchingCode());
+        if (openOne)
+            QTest::keyClick(m_bar->editor(), Qt::Key_Return);
+        QTest::keyClick(m_bar->editor(), Qt::Key_Down);
+        QTest::keyClick(m_bar->editor(), Qt::Key_Escape);
+
+        if (openOne)
+            before[3] = true;
+        QCOMPARE(expandedCategories(m_tree), before);
+        QCOMPARE(selectedEntry(m_tree), selected);
+        if (const QTreeWidgetItem* node = m_tree->selectedNode())
+            QVERIFY(node->parent()->isExpanded());
+    }
+
+    // A place found in the code window stands in the middle of the view; F3 says when it goes
+    // round to the top.
+    void foundPlaceIsCentred()
+    {
+        QStringList lines;
+        for (int i = 0; i < 300; ++i)
+            lines << (i == 150 || i == 250 ? QStringLiteral("target %1").arg(i)
+                                           : QStringLiteral("line %1").arg(i));
+        m_window->codeView()->setText(lines.join('\n'));
+        QTRY_VERIFY(!m_window->codeView()->isLoading());
+        m_bar->editor()->setText(QStringLiteral("target"));
+        m_window->codeView()->setFocus();
+        auto* status = m_bar->findChild<QLabel*>("findStatus");
+        const auto offCentre = [this] {
+            const CodeView* view = m_window->codeView();
+            return std::abs(view->cursorRect().center().y() - view->viewport()->height() / 2);
+        };
+        const int lineHeight = m_window->codeView()->fontMetrics().height();
+
+        QTest::keyClick(m_window->codeView(), Qt::Key_F3);
+        QVERIFY(m_window->codeView()->textCursor().block().text().startsWith("target 150"));
+        QVERIFY2(offCentre() <= lineHeight, qPrintable(QString::number(offCentre())));
+        QVERIFY(!status->text().contains(QStringLiteral("开头")));
+        QTest::keyClick(m_window->codeView(), Qt::Key_F3);
+        QVERIFY(m_window->codeView()->textCursor().block().text().startsWith("target 250"));
+        QTest::keyClick(m_window->codeView(), Qt::Key_F3);
+        QVERIFY(m_window->codeView()->textCursor().block().text().startsWith("target 150"));
+        QCOMPARE(status->text(), QStringLiteral("已到代码末尾，从开头继续查找"));
+        QVERIFY2(offCentre() <= lineHeight, qPrintable(QString::number(offCentre())));
     }
 
     void codeSearchSeesChangedFiles()

@@ -428,7 +428,7 @@ private slots:
         QVERIFY(window.isMusicOn());
 
         triggerAction(&window, "musicAction");
-        QCOMPARE(music, QStringList({ "open music1.mid", "play", "stop", "rewind" }));
+        QCOMPARE(music, QStringList({ "open music1.mid", "play", "stop", "close" }));
         QVERIFY(!window.isMusicOn());
     }
 
@@ -607,6 +607,79 @@ private slots:
         QCOMPARE(window.codeView()->toPlainText(), AuthorText);
     }
 
+    // The switch shows whether the music is on, pressed and in its hint. A piece that ends by
+    // itself lets it up, and the next press plays at once.
+    void musicSwitchShowsItsState()
+    {
+        ProgramFolder program;
+        ScriptedDialogs script;
+        auto log = std::make_shared<QStringList>();
+        auto owned = std::make_unique<RecordingPlayer>(log);
+        RecordingPlayer* player = owned.get();
+        MainWindow window(program.folder(), script.dialogs(), std::move(owned));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* button = window.findChild<QToolButton*>(QStringLiteral("musicButton"));
+        QAction* action = button->defaultAction();
+        const auto shows = [&](bool on) {
+            return button->isChecked() == on && window.isMusicOn() == on
+                && action->toolTip().contains(on ? QStringLiteral("已打开") : QStringLiteral("已关闭"));
+        };
+        QVERIFY(shows(false));
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(shows(true));
+        player->endPiece();
+        QVERIFY(shows(false));
+        QCOMPARE(log->mid(1), QStringList({ "play", "close" }));
+
+        log->clear();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(shows(true));
+        QCOMPARE(log->mid(1), QStringList { "play" });
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(shows(false));
+        QCOMPARE(log->mid(1), QStringList({ "play", "stop", "close" }));
+        QVERIFY(script.shown.isEmpty());
+    }
+
+    // Without a mail program or a browser, 信箱 and 主页 say so and offer the address.
+    void addressOfferedWhenTheDesktopCannotOpenIt_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("answer");
+        const QString mail = QLatin1String(MakersMailAddress);
+        const QString home = QLatin1String(MakersHomePage);
+        QTest::newRow("mail, copied") << "mailAction" << mail << int(ResultYes);
+        QTest::newRow("mail, not copied") << "mailAction" << mail << int(ResultNo);
+        QTest::newRow("home page, copied") << "homePageAction" << home << int(ResultYes);
+        QTest::newRow("home page, box closed") << "homePageAction" << home << int(ResultNone);
+    }
+    void addressOfferedWhenTheDesktopCannotOpenIt()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, address);
+        QFETCH(int, answer);
+        ProgramFolder program;
+        ScriptedDialogs script;
+        script.answers << answer;
+        MainWindow window(program.folder(), script.dialogs(), std::make_unique<RecordingPlayer>());
+        QList<QUrl> asked;
+        window.setUrlOpener([&asked](const QUrl& url) {
+            asked << url;
+            return false;
+        });
+        QApplication::clipboard()->setText(QStringLiteral("之前的内容"));
+        triggerAction(&window, action.toLatin1().constData());
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(script.shown.size(), 1);
+        QVERIFY(script.shown[0].text.contains(address));
+        QVERIFY(script.shown[0].text.contains(QStringLiteral("复制")));
+        QCOMPARE(
+            QApplication::clipboard()->text(), answer == ResultYes ? address : QStringLiteral("之前的内容"));
+    }
+
     void focusOrder()
     {
         MainWindow& window = createWindow();
@@ -618,10 +691,17 @@ private slots:
             QTest::keyClick(window.focusWidget(), Qt::Key_Tab);
             order << window.focusWidget()->objectName();
         }
-        QCOMPARE(order,
-            QStringList({ "catalogueTree", "previewButton", "copyButton", "aboutButton", "musicButton",
-                "authorButton", "helpButton", "mailButton", "homePageButton", "exitButton", "codeView",
-                "logoButton" }));
+        // The toolbar's buttons from left to right, as they stand.
+        QList<QToolButton*> buttons = window.findChild<QWidget*>(QStringLiteral("toolbarPanel"))
+                                          ->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
+        std::sort(
+            buttons.begin(), buttons.end(), [](QToolButton* a, QToolButton* b) { return a->x() < b->x(); });
+        QStringList expected { "catalogueTree" };
+        for (const QToolButton* button : std::as_const(buttons))
+            expected << button->objectName();
+        expected << "codeView"
+                 << "logoButton";
+        QCOMPARE(order, expected);
     }
 
     // A name the narrow tree cuts short is given whole in its hint; other places keep the

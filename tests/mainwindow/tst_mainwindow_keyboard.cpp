@@ -2,6 +2,7 @@
 // a small script that records the pages it is handed, or names a line the way the real one does
 // when the user clicks a problem; the web engine itself is tested with the preview.
 
+#include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueTree.h"
 #include "mainwindow/MainWindow.h"
 #include "preview/PreviewLauncher.h"
@@ -164,6 +165,31 @@ private slots:
         QVERIFY(frame.placement);
         QCOMPARE(frame.placement->owner, window.frameGeometry());
         QCOMPARE(frame.placement->screen, window.screen()->availableGeometry());
+        // Without room beside the window, the preview may cover the code window only.
+        QCOMPARE(frame.placement->coverable,
+            QRect(window.codeView()->mapToGlobal(QPoint(0, 0)), window.codeView()->size()));
+    }
+
+    // The two entries named 页面自动刷新 are told apart in the preview's title.
+    void namesakesAreToldApartInThePreview_data()
+    {
+        QTest::addColumn<int>("category");
+        QTest::newRow("技巧类") << 5;
+        QTest::newRow("综合类") << 6;
+    }
+    void namesakesAreToldApartInThePreview()
+    {
+        QFETCH(int, category);
+        ProgramFolder& program = *m_program;
+        MainWindow& window = createWindow();
+        installRecordingHelper(window, program);
+        showActive(window);
+        pick(window, category, QStringLiteral("页面自动刷新"));
+        triggerAction(&window, "previewAction");
+        QTRY_COMPARE(recordedFrames(program).size(), 1);
+        QCOMPARE(recordedFrames(program).first().title, entryTitle(category, QStringLiteral("页面自动刷新")));
+        QVERIFY(recordedFrames(program).first().title.contains(
+            entryNote(category, QStringLiteral("页面自动刷新"))));
     }
 
     // The preview names a line of the page; the code window selects that line of the file.

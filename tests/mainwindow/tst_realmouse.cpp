@@ -1,6 +1,7 @@
 // What a real mouse does to the catalogue, through the X server: xdotool moves and clicks, the
 // window manager is running. Offscreen runs miss this: the test's own events differ from what a
 // mouse sends (a press below the last node clears the selection only with real events).
+#include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueTree.h"
 #include "mainwindow/MainWindow.h"
 #include "skin/Skin.h"
@@ -179,6 +180,64 @@ private slots:
             QCOMPARE(window.noteLabel()->text(), QStringLiteral("已复制全部代码（1 行）"));
         }
         QTRY_VERIFY(copy->isEnabled());
+    }
+
+    // The window's edges resize it, as a window manager's frame would; never below the size it
+    // was drawn at. The two 页面自动刷新 name what sets them apart under the pointer.
+    void edgesResizeTheWindow_data()
+    {
+        QTest::addColumn<int>("dx"); // the right edge dragged by
+        QTest::addColumn<int>("dy"); // the bottom edge dragged by
+        QTest::newRow("wider and taller") << 120 << 80;
+        QTest::newRow("not below the drawn size") << -200 << -150;
+    }
+    void edgesResizeTheWindow()
+    {
+        QFETCH(int, dx);
+        QFETCH(int, dy);
+        MainWindow& window = showWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const QSize drawn = window.size();
+        QCOMPARE(window.minimumSize(), drawn);
+        // The bottom right corner, just inside the window.
+        const QPoint corner = window.mapToGlobal(QPoint(window.width() - 2, window.height() - 2));
+        const auto at = [](QPoint point) {
+            return QStringList { QString::number(point.x()), QString::number(point.y()) };
+        };
+        QProcess tool;
+        tool.start(QStringLiteral("xdotool"),
+            QStringList { "mousemove", "--sync" } + at(corner)
+                + QStringList { "sleep", "0.3", "mousedown", "1", "sleep", "0.3", "mousemove" }
+                + at(corner + QPoint(dx / 2, dy / 2)) + QStringList { "sleep", "0.3", "mousemove" }
+                + at(corner + QPoint(dx, dy)) + QStringList { "sleep", "0.3", "mouseup", "1" });
+        QVERIFY2(
+            tool.waitForFinished(20000) && tool.exitCode() == 0, tool.readAllStandardError().constData());
+        const QSize expected = (drawn + QSize(dx, dy)).expandedTo(drawn);
+        QTRY_VERIFY2_WITH_TIMEOUT(std::abs(window.width() - expected.width()) <= 2
+                && std::abs(window.height() - expected.height()) <= 2,
+            qPrintable(QStringLiteral("%1x%2").arg(window.width()).arg(window.height())), 10000);
+        QTest::qWait(200);
+        QVERIFY(window.width() >= drawn.width() && window.height() >= drawn.height());
+    }
+
+    void namesakesSayWhatDiffers()
+    {
+        MainWindow& window = showWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        CatalogueTree* tree = window.catalogueTree();
+        for (const int category : { 5, 6 }) {
+            tree->expandItem(tree->topLevelItem(category));
+            QTreeWidgetItem* entry = catalogueEntry(tree, category, QStringLiteral("页面自动刷新"));
+            tree->scrollToItem(entry);
+            const QPoint centre = tree->visualItemRect(entry).center();
+            xdotool(tree->viewport(), centre - QPoint(4, 0), {});
+            xdotool(tree->viewport(), centre, {});
+            QTRY_VERIFY2(QToolTip::text().contains(entryNote(category, QStringLiteral("页面自动刷新"))),
+                qPrintable(QToolTip::text()));
+            QToolTip::hideText();
+            tree->collapseItem(tree->topLevelItem(category));
+        }
+        QVERIFY(entryNote(5, QStringLiteral("页面自动刷新")) != entryNote(6, QStringLiteral("页面自动刷新")));
     }
 
 private:

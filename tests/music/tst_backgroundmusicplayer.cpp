@@ -86,6 +86,7 @@ private slots:
     void requests();
     void realPlayer_data();
     void realPlayer();
+    void pieceEndSwitchesOff();
 };
 
 void TestBackgroundMusicPlayer::requests_data()
@@ -236,7 +237,46 @@ void TestBackgroundMusicPlayer::realPlayer()
         renderRms(engine, 0.02); // one audio period for the cut to take effect
         QVERIFY(renderRms(engine, 0.3) < Silent);
     }
+    // Off closes the piece and its audio output: no stream of silence stays open.
+    QCOMPARE(engine.mode(), MidiPlayer::Mode::Closed);
     QCOMPARE(fileErrors, 0);
+}
+
+// A piece that plays to its end switches the music off by itself, on the window's thread; the
+// next switch-on plays again at once.
+void TestBackgroundMusicPlayer::pieceEndSwitchesOff()
+{
+    QTemporaryDir dir;
+    const QString appFolder = dir.path() + QLatin1Char('/');
+    writeFile(appFolder + DataPaths::music(0), chordStrokes(1));
+    auto midi = std::make_unique<MidiPlayer>(offlineOptions());
+    MidiPlayer& engine = *midi;
+    auto background = std::make_unique<BackgroundMusicPlayer>(std::move(midi));
+    BackgroundMusicPlayer& player = *background;
+    MusicSwitch music(
+        appFolder, [] {}, std::move(background), [](int) { return 0; });
+    QList<bool> states;
+    bool onThisThread = true;
+    music.setStateReport([&](bool on) {
+        states << on;
+        onThisThread = onThisThread && QThread::currentThread() == thread();
+    });
+
+    music.toggle();
+    QTRY_VERIFY(player.isIdle());
+    QCOMPARE(engine.mode(), MidiPlayer::Mode::Playing);
+    // Offline, the piece moves on only as it is rendered: past its end, and past the player's
+    // own wait after the last note.
+    renderRms(engine, 6.0);
+    QTRY_VERIFY_WITH_TIMEOUT(!music.isMusicOn(), 10000);
+    QCOMPARE(states, QList<bool>({ true, false }));
+    QVERIFY(onThisThread);
+    QTRY_COMPARE(engine.mode(), MidiPlayer::Mode::Closed);
+
+    music.toggle();
+    QTRY_VERIFY(player.isIdle());
+    QCOMPARE(engine.mode(), MidiPlayer::Mode::Playing);
+    QVERIFY(renderRms(engine, 0.5) > Audible);
 }
 
 QTEST_GUILESS_MAIN(TestBackgroundMusicPlayer)

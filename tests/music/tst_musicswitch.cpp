@@ -34,6 +34,10 @@ public:
     void play() override { record(QStringLiteral("play")); }
     void stop() override { record(QStringLiteral("stop")); }
     void rewind() override { record(QStringLiteral("rewind")); }
+    void close() override { record(QStringLiteral("close")); }
+    void setEndReport(EndReport report) override { m_ended = std::move(report); }
+    // The piece plays to its end.
+    void end() const { m_ended(); }
 
 private:
     void record(const QString& call)
@@ -46,6 +50,7 @@ private:
     QStringList& m_calls;
     QString m_appFolder;
     QString m_failing;
+    EndReport m_ended;
 };
 
 // Hands out the given pieces in turn.
@@ -93,7 +98,7 @@ void TestMusicSwitch::stateTable_data()
     QTest::addColumn<QList<int>>("present"); // pieces in the data folder; -1 puts a folder at music0.mid
     QTest::addColumn<QList<int>>("draws");
     QTest::addColumn<QString>("failing"); // the player call that throws
-    QTest::addColumn<int>("toggles");
+    QTest::addColumn<QString>("steps"); // t: the user toggles, e: the piece ends by itself
     QTest::addColumn<QStringList>("calls");
     QTest::addColumn<bool>("musicOn");
     QTest::addColumn<int>("fileErrors");
@@ -102,26 +107,37 @@ void TestMusicSwitch::stateTable_data()
     const QList<int> all { 0, 1, 2 };
     const QStringList start2 { "setFileName <app>/dat/music2.mid", "open", "play" };
     const QStringList start0 { "setFileName <app>/dat/music0.mid", "open", "play" };
-    const QStringList off { "stop", "rewind" };
+    // Off closes the piece with its audio output: no stream of silence stays open.
+    const QStringList off { "stop", "close" };
+    const QStringList ended { "close" };
 
-    QTest::newRow("on") << all << QList<int> { 2 } << QString() << 1 << start2 << true << 0 << 0;
-    QTest::newRow("on, off") << all << QList<int> { 2 } << QString() << 2 << start2 + off << false << 0 << 0;
+    QTest::newRow("on") << all << QList<int> { 2 } << QString() << "t" << start2 << true << 0 << 0;
+    QTest::newRow("on, off") << all << QList<int> { 2 } << QString() << "tt" << start2 + off << false << 0
+                             << 0;
     QTest::newRow("on, off, on: a new draw")
-        << all << QList<int> { 2, 0 } << QString() << 3 << start2 + off + start0 << true << 0 << 0;
-    QTest::newRow("piece missing") << QList<int> { 1, 2 } << QList<int> { 0 } << QString() << 1
+        << all << QList<int> { 2, 0 } << QString() << "ttt" << start2 + off + start0 << true << 0 << 0;
+    // A piece that ends by itself leaves the switch off: the next press is heard.
+    QTest::newRow("on, piece ends") << all << QList<int> { 2 } << QString() << "te" << start2 + ended << false
+                                    << 0 << 0;
+    QTest::newRow("on, piece ends, on: music at once")
+        << all << QList<int> { 2, 0 } << QString() << "tet" << start2 + ended + start0 << true << 0 << 0;
+    QTest::newRow("on, off, a late end: nothing")
+        << all << QList<int> { 2 } << QString() << "tte" << start2 + off << false << 0 << 0;
+    QTest::newRow("piece missing") << QList<int> { 1, 2 } << QList<int> { 0 } << QString() << "t"
                                    << QStringList {} << true << 1 << 0;
     // Switching off after a missing piece must not fail, although nothing was ever opened.
     QTest::newRow("piece missing, off")
-        << QList<int> { 1, 2 } << QList<int> { 0 } << QString() << 2 << off << false << 1 << 0;
-    QTest::newRow("folder in the piece's place")
-        << QList<int> { -1, 1, 2 } << QList<int> { 0 } << QString() << 1 << QStringList {} << true << 1 << 0;
-    QTest::newRow("open fails") << all << QList<int> { 2 } << "open" << 1 << start2.mid(0, 2) << true << 0
-                                << 1;
-    QTest::newRow("open fails, off") << all << QList<int> { 2 } << "open" << 2 << start2.mid(0, 2) + off
-                                     << false << 0 << 1;
-    QTest::newRow("play fails") << all << QList<int> { 2 } << "play" << 1 << start2 << true << 0 << 1;
-    QTest::newRow("play fails, off, on")
-        << all << QList<int> { 2, 0 } << "play" << 3 << start2 + off + start0 << true << 0 << 2;
+        << QList<int> { 1, 2 } << QList<int> { 0 } << QString() << "tt" << off << false << 1 << 0;
+    QTest::newRow("folder in the piece's place") << QList<int> { -1, 1, 2 } << QList<int> { 0 } << QString()
+                                                 << "t" << QStringList {} << true << 1 << 0;
+    QTest::newRow("open fails") << all << QList<int> { 2 } << "open"
+                                << "t" << start2.mid(0, 2) << true << 0 << 1;
+    QTest::newRow("open fails, off") << all << QList<int> { 2 } << "open"
+                                     << "tt" << start2.mid(0, 2) + off << false << 0 << 1;
+    QTest::newRow("play fails") << all << QList<int> { 2 } << "play"
+                                << "t" << start2 << true << 0 << 1;
+    QTest::newRow("play fails, off, on") << all << QList<int> { 2, 0 } << "play"
+                                         << "ttt" << start2 + off + start0 << true << 0 << 2;
 }
 
 void TestMusicSwitch::stateTable()
@@ -129,7 +145,7 @@ void TestMusicSwitch::stateTable()
     QFETCH(QList<int>, present);
     QFETCH(QList<int>, draws);
     QFETCH(QString, failing);
-    QFETCH(int, toggles);
+    QFETCH(QString, steps);
     QFETCH(QStringList, calls);
     QFETCH(bool, musicOn);
     QFETCH(int, fileErrors);
@@ -145,19 +161,28 @@ void TestMusicSwitch::stateTable()
     QStringList recorded;
     int fileErrorsSeen = 0;
     int errorsSeen = 0;
+    auto owned = std::make_unique<FakePlayer>(recorded, appFolder(), failing);
+    const FakePlayer& player = *owned;
     MusicSwitch music(
-        appFolder(), [&] { ++fileErrorsSeen; }, std::make_unique<FakePlayer>(recorded, appFolder(), failing),
-        scriptedDraw(draws));
+        appFolder(), [&] { ++fileErrorsSeen; }, std::move(owned), scriptedDraw(draws));
+    QList<bool> states;
+    music.setStateReport([&](bool on) { states.append(on); });
     QVERIFY(!music.isMusicOn());
-    for (int i = 0; i < toggles; ++i) {
+    for (const QChar step : steps) {
         const bool wasOn = music.isMusicOn();
+        if (step == QLatin1Char('e')) {
+            player.end();
+            QVERIFY(!music.isMusicOn());
+            continue;
+        }
         try {
             music.toggle();
         } catch (const MusicError&) {
             ++errorsSeen;
         }
-        // The state flips whatever happens after it.
+        // The state flips whatever happens after it, and says so.
         QCOMPARE(music.isMusicOn(), !wasOn);
+        QCOMPARE(states.last(), !wasOn);
     }
 
     QCOMPARE(recorded, calls);

@@ -47,19 +47,24 @@ private slots:
     // The main window's place travels with its page, and only with that page.
     void placementTravelsWithItsPage()
     {
-        const PreviewPlacement placement { QRect(-1200, 148, 627, 430), QRect(-1280, 0, 1280, 1024) };
+        const PreviewPlacement placement { QRect(-1200, 148, 627, 430), QRect(-1280, 0, 1280, 1024),
+            QRect(-1000, 218, 420, 350) };
+        const PreviewPlacement withoutCodeWindow { QRect(0, 0, 627, 430), QRect(0, 0, 1280, 1024) };
         QByteArray stream
             = encodePreviewPage({ 1, QStringLiteral("甲"), QStringLiteral("<p>1</p>"), placement });
         stream += encodePreviewPage({ 2, QStringLiteral("乙"), QStringLiteral("<p>2</p>") });
+        stream
+            += encodePreviewPage({ 3, QStringLiteral("丙"), QStringLiteral("<p>3</p>"), withoutCodeWindow });
         PreviewFrameReader reader;
         QList<PreviewPageFrame> received;
         for (const char byte : stream)
             received += reader.feed(QByteArrayView(&byte, 1));
         QVERIFY2(!reader.failed(), qPrintable(reader.error()));
-        QCOMPARE(received.size(), 2);
+        QCOMPARE(received.size(), 3);
         QCOMPARE(received[0].placement, placement);
         QCOMPARE(received[0].html, QStringLiteral("<p>1</p>"));
         QVERIFY(!received[1].placement);
+        QCOMPARE(received[2].placement, withoutCodeWindow);
     }
 
     void malformedInputStopsTheReader_data()
@@ -77,6 +82,9 @@ private slots:
         QTest::newRow("place with a negative size") << QByteArray("place 0 0 -3 4 0 0 800 600\n");
         QTest::newRow("place beyond int") << QByteArray("place 0 0 3 4 0 0 800 99999999999\n");
         QTest::newRow("place with a word") << QByteArray("place 0 0 3 4 0 0 800 x\n");
+        QTest::newRow("place with ten numbers") << QByteArray("place 0 0 3 4 0 0 800 600 1 2\n");
+        QTest::newRow("place with sixteen numbers")
+            << QByteArray("place 0 0 3 4 0 0 800 600 1 2 3 4 1 2 3 4\n");
     }
     void malformedInputStopsTheReader()
     {
@@ -162,31 +170,46 @@ private slots:
         QTest::addColumn<QRect>("owner");
         QTest::addColumn<QRect>("screen");
         QTest::addColumn<QRect>("expected");
+        QTest::addColumn<QRect>("codeWindow"); // what the preview may cover; empty: not given
         const QRect desktop(0, 0, 1280, 1024);
+        const QRect small(0, 0, 800, 600);
+        // Without room beside the main window, the preview covers its code window, never its
+        // title bar, toolbar or catalogue.
+        QTest::newRow("small screen: over the code window")
+            << QRect(125, 148, 627, 430) << small << QRect(325, 218, 420, 350) << QRect(325, 218, 420, 350);
+        QTest::newRow("maximized: over the code window, at most the largest")
+            << desktop << desktop << QRect(200, 60, 1024, 768) << QRect(200, 60, 1080, 964);
+        QTest::newRow("room to the right: the code window stays free")
+            << QRect(125, 148, 627, 430) << desktop << QRect(752, 148, 528, 768) << QRect(325, 218, 420, 350);
         QTest::newRow("room to the right")
-            << QRect(125, 148, 627, 430) << desktop << QRect(752, 148, 528, 768);
+            << QRect(125, 148, 627, 430) << desktop << QRect(752, 148, 528, 768) << QRect();
         QTest::newRow("no room to the right: below, kept on the screen")
-            << QRect(900, 100, 380, 400) << desktop << QRect(256, 500, 1024, 524);
+            << QRect(900, 100, 380, 400) << desktop << QRect(256, 500, 1024, 524) << QRect();
         QTest::newRow("owner low: to the right, raised to fit")
-            << QRect(100, 600, 600, 400) << desktop << QRect(700, 256, 580, 768);
-        QTest::newRow("room only above") << QRect(0, 700, 1100, 324) << desktop << QRect(0, 0, 1024, 700);
+            << QRect(100, 600, 600, 400) << desktop << QRect(700, 256, 580, 768) << QRect();
+        QTest::newRow("room only above")
+            << QRect(0, 700, 1100, 324) << desktop << QRect(0, 0, 1024, 700) << QRect();
         QTest::newRow("room only to the left, at least the smallest")
-            << QRect(1000, 0, 280, 1024) << desktop << QRect(0, 0, 1000, 768);
+            << QRect(1000, 0, 280, 1024) << desktop << QRect(0, 0, 1000, 768) << QRect();
         QTest::newRow("maximized owner: the smallest window, on the screen")
-            << desktop << desktop << QRect(0, 0, 320, 768);
+            << desktop << desktop << QRect(0, 0, 320, 768) << QRect();
         QTest::newRow("second screen left of the first, small")
-            << QRect(-790, 50, 627, 430) << QRect(-800, 0, 800, 600) << QRect(-320, 0, 320, 600);
+            << QRect(-790, 50, 627, 430) << QRect(-800, 0, 800, 600) << QRect(-320, 0, 320, 600) << QRect();
     }
     void previewOpensBesideTheOwner()
     {
         QFETCH(QRect, owner);
         QFETCH(QRect, screen);
         QFETCH(QRect, expected);
-        const QRect placed = previewGeometryBeside({ owner, screen });
+        QFETCH(QRect, codeWindow);
+        const QRect placed = previewGeometryBeside({ owner, screen, codeWindow });
         QCOMPARE(placed, expected);
         QVERIFY(screen.contains(placed));
         QVERIFY(
             placed.width() >= PreviewMinimumSize.width() && placed.height() >= PreviewMinimumSize.height());
+        // Of the main window it covers the code window at most.
+        if (!codeWindow.isEmpty())
+            QVERIFY(!placed.intersects(owner) || codeWindow.contains(placed.intersected(owner)));
     }
 };
 

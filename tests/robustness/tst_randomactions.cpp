@@ -625,7 +625,7 @@ void TestRandomActions::musicCommand(const CommandInfo& info, Route route)
     m_model->switchMusic();
     const QStringList& calls = *m_musicLog;
     if (wasOn) {
-        CHECK(calls == QStringList({ "stop", "rewind" }),
+        CHECK(calls == QStringList({ "stop", "close" }),
             QStringLiteral("switching off did %1").arg(calls.join(QStringLiteral(", "))));
         checkDisplay(m_model->unchanged(QStringLiteral("music off")), QStringLiteral("music off"));
         return;

@@ -9,7 +9,7 @@
 namespace zarnivo::test {
 
 // Stands in for the MIDI player: remembers what it was asked, as lines such as
-// "open music1.mid", "play", "stop", "rewind". failOpen makes open() fail as a broken piece does.
+// "open music1.mid", "play", "stop", "rewind", "close". failOpen makes open() fail as a broken piece does.
 // Given a real player, it passes every call on to it after recording it, so that a test sees both
 // what was asked and what the real player made of it; without one it is silent.
 class RecordingPlayer : public MusicPlayer {
@@ -59,6 +59,25 @@ public:
         if (m_inner)
             m_inner->rewind();
     }
+    void close() override
+    {
+        *m_log << QStringLiteral("close");
+        if (m_inner)
+            m_inner->close();
+    }
+    bool hasEnded() const override { return m_inner && m_inner->hasEnded(); }
+    void setEndReport(EndReport report) override
+    {
+        m_endReport = report;
+        if (m_inner)
+            m_inner->setEndReport(std::move(report));
+    }
+    // Tells the switch that the piece has ended, as a player does when it has played it through.
+    void endPiece()
+    {
+        if (m_endReport)
+            m_endReport();
+    }
     // A real player's later failures still reach the window.
     void setFailureReport(FailureReport report) override
     {
@@ -71,6 +90,7 @@ private:
     std::unique_ptr<MusicPlayer> m_inner;
     QString m_path;
     bool m_failOpen = false;
+    EndReport m_endReport;
 };
 
 } // namespace zarnivo::test
