@@ -338,8 +338,11 @@ void MainWindow::applySettings(const QList<SettingValue>& values)
 void MainWindow::showSettings()
 {
     guarded([this] {
-        // The panel goes beside the effect's live preview.
-        if (!m_shownEntry.isEmpty() && !(m_preview->isRunning() && m_previewedEntry == m_shownEntry))
+        // The panel goes beside the effect's live preview: the entry picked in the catalogue, as
+        // Preview takes it, unless the preview already runs the effect shown.
+        const QTreeWidgetItem* node = ui->catalogueTree->selectedNode();
+        const bool pickedAnother = node && CatalogueTree::isEntry(node) && node->text(0) != m_shownEntry;
+        if (pickedAnother || !(m_preview->isRunning() && m_previewedEntry == m_shownEntry))
             previewEffect();
         showSettingsPanel(true);
     });
