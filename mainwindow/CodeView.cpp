@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QTextDocumentFragment>
 #include <algorithm>
 
@@ -77,12 +78,48 @@ CodeView::CodeView(QWidget* parent)
 
 void CodeView::setText(const QString& text)
 {
+    m_marks.clear();
+    setExtraSelections({});
     m_feeder.stop();
     m_text = text;
     m_pendingDisplay = withDisplayBreaks(text, m_displayBreaks);
     m_feedPosition = 0;
     m_exact = true;
     feedSlice();
+}
+
+void CodeView::setRevisedText(const QString& text, const QList<Mark>& marks)
+{
+    const int vertical = verticalScrollBar()->value();
+    const int horizontal = horizontalScrollBar()->value();
+    setText(text);
+    m_marks = marks;
+    verticalScrollBar()->setValue(vertical);
+    horizontalScrollBar()->setValue(horizontal);
+    if (!isLoading())
+        showMarks();
+}
+
+void CodeView::showMarks()
+{
+    QList<QTextEdit::ExtraSelection> selections;
+    const qsizetype last = document()->characterCount() - 1;
+    for (const Mark& mark : std::as_const(m_marks)) {
+        QTextEdit::ExtraSelection selection;
+        selection.cursor = QTextCursor(document());
+        selection.cursor.setPosition(int(std::min(m_exact ? displayPosition(mark.start) : mark.start, last)));
+        selection.cursor.setPosition(
+            int(std::min(
+                m_exact ? displayPosition(mark.start + mark.length) : mark.start + mark.length, last)),
+            QTextCursor::KeepAnchor);
+        // A warm highlighter yellow with an underline, readable in every skin.
+        selection.format.setBackground(QColor(0xff, 0xe0, 0x82));
+        selection.format.setForeground(QColor(0x20, 0x20, 0x20));
+        selection.format.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+        selection.format.setToolTip(QStringLiteral("按你的设置改过的值"));
+        selections.append(selection);
+    }
+    setExtraSelections(selections);
 }
 
 QString CodeView::nextChunk()
@@ -120,6 +157,8 @@ void CodeView::feedSlice()
     m_feeder.stop();
     m_pendingDisplay.clear();
     m_feedPosition = 0;
+    if (!m_marks.isEmpty())
+        showMarks();
     emit loadingFinished();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QTimer>
@@ -29,6 +30,14 @@ public:
 
     // Replaces the whole text. The start is shown at once; the rest follows while events run.
     void setText(const QString& text);
+    // Replaces the text with another version of it, keeping the scroll position, and marks the
+    // given ranges of it (start, length in text()), as changed values are shown.
+    struct Mark {
+        qsizetype start;
+        qsizetype length;
+    };
+    void setRevisedText(const QString& text, const QList<Mark>& marks);
+    const QList<Mark>& marks() const { return m_marks; }
     // The whole text, as given, even while it is still being shown.
     QString text() const;
     // The selected part of text(), without the breaks that exist only on screen.
@@ -52,6 +61,7 @@ private:
     bool documentStillShows(int from, int length) const;
     qsizetype textPosition(int displayPosition) const;
     qsizetype displayPosition(qsizetype textPosition) const;
+    void showMarks();
 
     QString m_text;
     // m_text with our breaks, while it is handed over; shares m_text when it has none.
@@ -63,6 +73,7 @@ private:
     bool m_exact = true;
     bool m_feeding = false;
     QTimer m_feeder;
+    QList<Mark> m_marks;
 };
 
 } // namespace zarnivo

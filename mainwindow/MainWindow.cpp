@@ -7,6 +7,7 @@
 #include "mainwindow/CodeView.h"
 #include "mainwindow/EnterKeyClicks.h"
 #include "mainwindow/FindBar.h"
+#include "mainwindow/SettingsPanel.h"
 #include "music/BackgroundMusicPlayer.h"
 #include "music/DeferredMidiPlayer.h"
 #include "music/MusicSwitch.h"
@@ -133,6 +134,15 @@ void MainWindow::connectActions()
         addAction(action);
     }
     connect(ui->catalogueTree, &CatalogueTree::openRequested, this, &MainWindow::openSelectedEntry);
+
+    // 设置 is on F6 and comes with the preview of an effect that has settings: the toolbar and
+    // the menu keep their drawn layout.
+    m_settingsAction = new QAction(QStringLiteral("设置"), this);
+    m_settingsAction->setObjectName(QStringLiteral("settingsAction"));
+    m_settingsAction->setShortcut(QKeySequence(Qt::Key_F6));
+    m_settingsAction->setToolTip(QStringLiteral("改这个特效的颜色、速度、文字等，预览和代码随之改变（F6）"));
+    connect(m_settingsAction, &QAction::triggered, this, &MainWindow::showSettings);
+    addAction(m_settingsAction);
 }
 
 void MainWindow::buildContextMenu()
@@ -199,15 +209,131 @@ bool MainWindow::showTextFile(const QString& relativePath)
     // Read only after the test, and again on every use: the files may change while we run.
     ui->codeView->setText(loadDataText(m_appFolder + relativePath));
     m_shownEntry.clear();
+    m_fileCode.clear();
+    m_settingsKey.clear();
+    m_effectSettings = {};
+    if (m_settingsPanel)
+        m_settingsPanel->showNoEffect();
     return true;
 }
 
 bool MainWindow::openEntry(const QTreeWidgetItem* node)
 {
-    if (!showTextFile(DataPaths::snippet(CatalogueTree::categoryOf(node), node->text(0))))
+    const QString path = DataPaths::snippet(CatalogueTree::categoryOf(node), node->text(0));
+    if (!showTextFile(path))
         return false;
     m_shownEntry = node->text(0);
+    takeEffectSettings(path);
     return true;
+}
+
+void MainWindow::takeEffectSettings(const QString& key)
+{
+    m_fileCode = ui->codeView->text();
+    m_settingsKey = key;
+    m_effectSettings = readEffectSettings(m_fileCode);
+    QList<SettingValue> defaults;
+    for (const LocatedSetting& setting : std::as_const(m_effectSettings.settings))
+        defaults.append(setting.defaultValue);
+
+    // Values kept from an earlier visit apply while the file still declares the same settings.
+    QList<SettingValue> values = m_keptValues.value(key);
+    bool kept = values.size() == defaults.size() && values != defaults;
+    for (qsizetype i = 0; kept && i < values.size(); ++i)
+        kept = checkSettingValue(m_effectSettings.settings[i].declaration, values[i]).usable();
+    if (!kept) {
+        m_keptValues.remove(key);
+        values = defaults;
+    }
+    if (m_settingsPanel)
+        m_settingsPanel->showEffect(m_shownEntry, m_effectSettings, values, kept);
+    if (kept) {
+        const CustomisedCode customised = customiseCode(m_fileCode, m_effectSettings.settings, values);
+        QList<CodeView::Mark> marks;
+        for (const auto& [start, length] : customised.marks)
+            marks.append({ start, length });
+        ui->codeView->setRevisedText(customised.code, marks);
+        QToolTip::showText(ui->codeView->mapToGlobal(QPoint(0, 0)),
+            QStringLiteral("这个特效用的是你先前改过的设置（见“设置”，F6）；标出的是改过的值。"),
+            ui->codeView, {}, 6000);
+    }
+}
+
+void MainWindow::applySettings(const QList<SettingValue>& values)
+{
+    if (m_settingsKey.isEmpty() || ui->codeView->text().isEmpty())
+        return;
+    QList<SettingValue> defaults;
+    for (const LocatedSetting& setting : std::as_const(m_effectSettings.settings))
+        defaults.append(setting.defaultValue);
+    if (values == defaults)
+        m_keptValues.remove(m_settingsKey);
+    else
+        m_keptValues.insert(m_settingsKey, values);
+
+    const CustomisedCode customised = customiseCode(m_fileCode, m_effectSettings.settings, values);
+    QList<CodeView::Mark> marks;
+    for (const auto& [start, length] : customised.marks)
+        marks.append({ start, length });
+    ui->codeView->setRevisedText(customised.code, marks);
+    // The running preview shows the change at once.
+    if (m_preview->isRunning() && m_previewedEntry == m_shownEntry) {
+        m_previewedCode = customised.code;
+        m_preview->show(m_shownEntry, customised.code);
+    }
+}
+
+void MainWindow::showSettings()
+{
+    guarded([this] {
+        // The panel goes beside the effect's live preview: the entry picked in the catalogue, as
+        // Preview takes it, unless the preview already runs the effect shown.
+        const QTreeWidgetItem* node = ui->catalogueTree->selectedNode();
+        const bool pickedAnother = node && CatalogueTree::isEntry(node) && node->text(0) != m_shownEntry;
+        if (pickedAnother || !(m_preview->isRunning() && m_previewedEntry == m_shownEntry))
+            previewEffect();
+        showSettingsPanel(true);
+    });
+}
+
+void MainWindow::showSettingsPanel(bool activate)
+{
+    if (!m_settingsPanel) {
+        m_settingsPanel = new SettingsPanel(this);
+        connect(m_settingsPanel, &SettingsPanel::valuesChanged, this, &MainWindow::applySettings);
+        if (m_shownEntry.isEmpty()) {
+            m_settingsPanel->showNoEffect();
+        } else {
+            QList<SettingValue> values = m_keptValues.value(m_settingsKey);
+            if (values.size() != m_effectSettings.settings.size()) {
+                values.clear();
+                for (const LocatedSetting& setting : std::as_const(m_effectSettings.settings))
+                    values.append(setting.defaultValue);
+            }
+            m_settingsPanel->showEffect(
+                m_shownEntry, m_effectSettings, values, m_keptValues.contains(m_settingsKey));
+        }
+    }
+    if (!m_settingsPanel->isVisible()) {
+        // Beside where the preview opens: right of it where the screen has room, else left.
+        const QScreen* screen = this->screen();
+        const QRect free = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 1024);
+        const QRect preview = previewGeometryBeside({ frameGeometry(), free });
+        const QSize size(m_settingsPanel->width(), std::min(std::max(preview.height(), 360), free.height()));
+        QPoint at(preview.right() + 1, preview.top());
+        if (at.x() + size.width() > free.right() + 1 && preview.left() - size.width() >= free.left())
+            at.setX(preview.left() - size.width());
+        m_settingsPanel->resize(size);
+        m_settingsPanel->move(keptInside(at, size, free));
+        m_settingsPanel->setAttribute(Qt::WA_ShowWithoutActivating, !activate);
+        m_settingsPanel->show();
+    }
+    if (activate) {
+        m_settingsPanel->raise();
+        m_settingsPanel->activateWindow();
+        if (QWidget* first = m_settingsPanel->fieldOf(0))
+            first->setFocus(Qt::ActiveWindowFocusReason);
+    }
 }
 
 void MainWindow::openSelectedEntry()
@@ -242,6 +368,9 @@ void MainWindow::previewEffect()
         const QScreen* screen = this->screen();
         m_preview->show(m_shownEntry, code,
             PreviewPlacement { frameGeometry(), screen ? screen->availableGeometry() : QRect() });
+        // An effect with settings brings its panel along, without taking the keyboard.
+        if (!m_effectSettings.settings.isEmpty() || !m_effectSettings.problems.isEmpty())
+            showSettingsPanel(false);
     });
 }
 

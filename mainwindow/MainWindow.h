@@ -3,7 +3,9 @@
 #include "core/MessageDialogs.h"
 #include "mainwindow/CodeView.h"
 #include "music/MusicPlayer.h"
+#include "settings/EffectSettings.h"
 
+#include <QHash>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
@@ -21,6 +23,7 @@ namespace zarnivo {
 class CatalogueTree;
 class MusicSwitch;
 class PreviewLauncher;
+class SettingsPanel;
 
 // The makers' addresses, the same as in the author text and the studio window.
 inline constexpr char MakersMailAddress[] = "hi@kelvadri.example.com";
@@ -51,6 +54,9 @@ public:
     QMenu* contextMenu() const { return m_contextMenu; }
     bool isMusicOn() const;
     PreviewLauncher* previewLauncher() const { return m_preview; }
+    // The 设置 panel, once it has been shown; null before.
+    SettingsPanel* settingsPanel() const { return m_settingsPanel; }
+    QAction* settingsAction() const { return m_settingsAction; }
 
     // Opens the catalogue's selected entry into the code window, as a double-click does; does
     // nothing when no entry is selected.
@@ -86,6 +92,14 @@ private:
     void openHomePage();
     void confirmExit();
     void showStudioWindow();
+    // Shows the 设置 panel beside the preview, with the effect shown (activate: give it focus).
+    void showSettings();
+    void showSettingsPanel(bool activate);
+    // Reads the settings of the effect just put in the code window, and brings back the values
+    // the user gave it earlier in this run.
+    void takeEffectSettings(const QString& key);
+    // Writes values into the shown effect's code: the code window and a running preview follow.
+    void applySettings(const QList<SettingValue>& values);
 
     // Tests a data file, then loads it whole into the code window, or reports the file error.
     // Returns false when the file is missing.
@@ -108,6 +122,14 @@ private:
     // The effect last handed to the preview, whose line numbers the preview reports.
     QString m_previewedEntry;
     QString m_previewedCode;
+    // The effect's code as its file has it, its settings, and the user's values per effect (by
+    // data path) for as long as the program runs; the files are never written.
+    QString m_fileCode;
+    QString m_settingsKey;
+    EffectSettings m_effectSettings;
+    QHash<QString, QList<SettingValue>> m_keptValues;
+    SettingsPanel* m_settingsPanel = nullptr;
+    QAction* m_settingsAction = nullptr;
 };
 
 } // namespace zarnivo

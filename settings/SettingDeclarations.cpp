@@ -160,6 +160,15 @@ QString parseLine(const QString& line, SettingDeclaration& setting)
             setting.property.clear();
         } else if (!what.isEmpty() && !what.contains(u' ')) {
             setting.property = what.toLower();
+            // What a user types must never become code: no event handlers or inline styles, and
+            // addresses only through 地址, which refuses javascript: and the like.
+            if (setting.property.startsWith(QStringLiteral("on")) || setting.property == u"style")
+                return QStringLiteral("不能改 %1 属性（它的值会被当作代码）").arg(setting.property);
+            static const QStringList addressAttributes { QStringLiteral("href"), QStringLiteral("src"),
+                QStringLiteral("action"), QStringLiteral("formaction"), QStringLiteral("data"),
+                QStringLiteral("poster"), QStringLiteral("srcset"), QStringLiteral("xlink:href") };
+            if (addressAttributes.contains(setting.property) && setting.kind != SettingKind::Address)
+                return QStringLiteral("%1 属性只能用“地址”种类").arg(setting.property);
         } else {
             return QStringLiteral("网页要写成“网页 选择器 的文字”或“网页 选择器 的 属性”");
         }

@@ -167,6 +167,12 @@ private slots:
                                        << "有 2 个";
         QTest::newRow("no such attribute") << "甲：文字，网页 #b1 的 alt"
                                            << "没有 alt 属性";
+        QTest::newRow("event handler attribute") << "甲：文字，网页 #b1 的 onclick"
+                                                 << "不能改 onclick 属性";
+        QTest::newRow("inline style attribute") << "甲：文字，网页 #b1 的 style"
+                                                << "不能改 style 属性";
+        QTest::newRow("link as text") << "甲：文字，网页 a.go 的 href"
+                                      << "只能用“地址”";
         QTest::newRow("bad selector") << "甲：文字，网页 div>p 的文字"
                                       << "看不懂选择器";
     }
