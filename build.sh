@@ -31,11 +31,16 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Where ccache is installed, builds go through it (three build trees share most objects); it is
+# not needed, and this script does not install it.
+launcher=()
+command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+
 build() { # build-dir, extra cmake arguments...
     local dir=$1
     shift
     # Configure's own summary goes by; its warnings are worth seeing.
-    cmake -S . -B "$dir" -G Ninja --log-level=WARNING "$@"
+    cmake -S . -B "$dir" -G Ninja --log-level=WARNING "${launcher[@]}" "$@"
     cmake --build "$dir"
 }
 
@@ -57,7 +62,7 @@ test)
     # The text decoder under libFuzzer (clang) for a minute, from the committed seed corpus; what
     # it adds to the corpus, and any crashing input, stays in build-fuzz/fuzz/.
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DZARNIVO_FUZZ=ON -DZARNIVO_SANITIZE=ON \
-        -DZARNIVO_TESTS=OFF -DZARNIVO_BENCHMARKS=OFF --log-level=WARNING
+        -DZARNIVO_TESTS=OFF -DZARNIVO_BENCHMARKS=OFF --log-level=WARNING "${launcher[@]}"
     cmake --build build-fuzz --target fuzz_decode
     build-fuzz/fuzz/fuzz_decode -max_total_time=60 -max_len=65536 -rss_limit_mb=2048 \
         -artifact_prefix=build-fuzz/fuzz/ build-fuzz/fuzz/corpus fuzz/corpus
