@@ -41,6 +41,8 @@ public:
     bool askExit() const;
     // The default error display: shows the message of a failure that ended a handler.
     void showError(const QString& message) const;
+    // Any other question a command asks; the result of the button pressed.
+    int ask(const MessageRequest& request) const { return m_presenter(request); }
 
     static MessageRequest fileErrorRequest();
     static MessageRequest exitQuestionRequest();

@@ -7,6 +7,7 @@
 #include "mainwindow/CodeView.h"
 #include "mainwindow/EnterKeyClicks.h"
 #include "mainwindow/FindBar.h"
+#include "mainwindow/PageCommands.h"
 #include "music/BackgroundMusicPlayer.h"
 #include "music/DeferredMidiPlayer.h"
 #include "music/MusicSwitch.h"
@@ -62,6 +63,8 @@ MainWindow::MainWindow(
     setWindowIcon(svgIcon(QStringLiteral(":/app/app-icon.svg")));
     placeOnScreen();
 
+    m_pages = new PageCommands(this, m_dialogs, [this](const QUrl& url) { return m_openUrl(url); });
+    connect(m_pages, &PageCommands::note, this, &MainWindow::showNote);
     connectActions();
     buildContextMenu();
     connectKeyboard();
@@ -137,6 +140,21 @@ void MainWindow::connectActions()
         addAction(action);
     }
     connect(ui->catalogueTree, &CatalogueTree::openRequested, this, &MainWindow::openSelectedEntry);
+    // Menu items only: the toolbar stays as drawn.
+    const std::pair<QAction*, void (MainWindow::*)()> pageCommands[] = {
+        { ui->saveAsPageAction, &MainWindow::saveAsPage },
+        { ui->openInBrowserAction, &MainWindow::openInBrowser },
+        { ui->insertIntoPageAction, &MainWindow::insertIntoPage },
+    };
+    for (const auto& [action, command] : pageCommands) {
+        connect(action, &QAction::triggered, this, command);
+        addAction(action);
+    }
+}
+
+void MainWindow::setUrlOpener(UrlOpener opener)
+{
+    m_openUrl = std::move(opener);
 }
 
 void MainWindow::buildContextMenu()
@@ -153,6 +171,8 @@ void MainWindow::buildContextMenu()
     m_contextMenu->addActions({ ui->aboutAction, ui->helpAction, ui->authorAction });
     m_contextMenu->addSeparator();
     m_contextMenu->addActions({ ui->mailAction, ui->homePageAction, ui->exitAction });
+    m_contextMenu->addSeparator();
+    m_contextMenu->addActions({ ui->saveAsPageAction, ui->openInBrowserAction, ui->insertIntoPageAction });
     connect(ui->catalogueTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         openContextMenuOn(ui->catalogueTree->itemAt(pos), ui->catalogueTree->viewport()->mapToGlobal(pos));
     });
@@ -171,14 +191,18 @@ void MainWindow::openContextMenuOn(QTreeWidgetItem* node, const QPoint& globalPo
 {
     // A category has no code to copy.
     m_menuNode = node;
-    ui->copyAction->setEnabled(!node || CatalogueTree::isEntry(node));
+    for (QAction* action :
+        { ui->copyAction, ui->saveAsPageAction, ui->openInBrowserAction, ui->insertIntoPageAction })
+        action->setEnabled(!node || CatalogueTree::isEntry(node));
     m_contextMenu->popup(globalPos);
 }
 
 void MainWindow::forgetMenuNode()
 {
     m_menuNode = nullptr;
-    ui->copyAction->setEnabled(true);
+    for (QAction* action :
+        { ui->copyAction, ui->saveAsPageAction, ui->openInBrowserAction, ui->insertIntoPageAction })
+        action->setEnabled(true);
 }
 
 const QTreeWidgetItem* MainWindow::menuEntry() const
@@ -342,6 +366,48 @@ void MainWindow::copyCode()
         }
         QGuiApplication::clipboard()->setText(code);
         showNote(QStringLiteral("已复制全部代码（%1 行）").arg(lineCount(code)));
+    });
+}
+
+bool MainWindow::takeEffect(ShownCode& effect)
+{
+    if (const QTreeWidgetItem* node = menuEntry()) {
+        ui->catalogueTree->setCurrentItem(const_cast<QTreeWidgetItem*>(node));
+        if (!openEntry(node))
+            return false;
+    }
+    effect = shownEffectCode();
+    if (effect.name.isEmpty() || effect.code.isEmpty()) {
+        showNote(QStringLiteral("请先在左边的目录中双击一个特效，让代码窗口显示它的代码。"));
+        return false;
+    }
+    return true;
+}
+
+void MainWindow::saveAsPage()
+{
+    guarded([this] {
+        ShownCode effect;
+        if (takeEffect(effect))
+            m_pages->saveAsPage(effect.name, effect.code);
+    });
+}
+
+void MainWindow::openInBrowser()
+{
+    guarded([this] {
+        ShownCode effect;
+        if (takeEffect(effect))
+            m_pages->openInBrowser(effect.name, effect.code);
+    });
+}
+
+void MainWindow::insertIntoPage()
+{
+    guarded([this] {
+        ShownCode effect;
+        if (takeEffect(effect))
+            m_pages->insertIntoPage(effect.name, effect.code);
     });
 }
 

@@ -22,6 +22,7 @@ namespace zarnivo {
 
 class CatalogueTree;
 class MusicSwitch;
+class PageCommands;
 class PreviewLauncher;
 
 // The makers' addresses, the same as in the author text and the studio window.
@@ -73,8 +74,11 @@ public:
     // The short note in the window that says what a command did, and hides itself.
     QLabel* noteLabel() const { return m_note; }
 
-    // How mail and home-page requests reach the desktop; QDesktopServices by default.
-    void setUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
+    // How mail and home-page requests, and pages for the browser, reach the desktop;
+    // QDesktopServices by default.
+    void setUrlOpener(UrlOpener opener);
+    // Save as a page, open in the browser, insert into the user's page.
+    PageCommands* pageCommands() const { return m_pages; }
 
 signals:
     // The exit question was answered yes: the application is to terminate.
@@ -94,6 +98,12 @@ private:
 
     void previewEffect();
     void copyCode();
+    void saveAsPage();
+    void openInBrowser();
+    void insertIntoPage();
+    // The effect for a command that takes it out of the program: the context menu's entry,
+    // opened first, else what the code window shows; false (and a note) when there is none.
+    bool takeEffect(ShownCode& effect);
     void toggleMusic();
     void showAbout();
     void showHelp();
@@ -131,6 +141,7 @@ private:
     // The node the context menu was opened on, while its commands run.
     QTreeWidgetItem* m_menuNode = nullptr;
     QLabel* m_note = nullptr;
+    PageCommands* m_pages = nullptr;
     QTimer m_noteTimer;
 };
 

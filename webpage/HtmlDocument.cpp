@@ -8,7 +8,10 @@ namespace zarnivo {
 HtmlDocument::HtmlDocument(QByteArray utf8)
     : m_text(std::move(utf8))
 {
-    m_output = gumbo_parse_with_options(&kGumboDefaultOptions, m_text.constData(), size_t(m_text.size()));
+    // Parse errors are not wanted, and recording them costs much of the time on large pages.
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
+    m_output = gumbo_parse_with_options(&options, m_text.constData(), size_t(m_text.size()));
     walk(m_output->document, 0, {});
     const auto bySource = [](const Node& a, const Node& b) { return a.begin < b.begin; };
     std::stable_sort(m_topLevel.begin(), m_topLevel.end(), bySource);
@@ -19,7 +22,9 @@ HtmlDocument::HtmlDocument(QByteArray utf8)
 
 HtmlDocument::~HtmlDocument()
 {
-    gumbo_destroy_output(&kGumboDefaultOptions, m_output);
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
+    gumbo_destroy_output(&options, m_output);
 }
 
 HtmlDocument::Node HtmlDocument::nodeOf(const GumboNode* node) const

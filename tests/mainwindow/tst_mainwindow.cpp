@@ -497,7 +497,9 @@ private slots:
         QCOMPARE(layout,
             QStringList({ "previewAction 预览特效", "copyAction 复制代码", "musicAction 音乐开关", " -",
                 "aboutAction 关于软件", "helpAction 帮助主题", "authorAction 作者信息", " -",
-                "mailAction 发送邮件", "homePageAction 访问主页", "exitAction 退出系统" }));
+                "mailAction 发送邮件", "homePageAction 访问主页", "exitAction 退出系统", " -",
+                "saveAsPageAction 保存为网页", "openInBrowserAction 在浏览器中打开",
+                "insertIntoPageAction 插入到我的网页…" }));
     }
 
     // With a selection, copy takes it; with none, the whole text. Either way a note says which,
