@@ -559,8 +559,11 @@ private slots:
         QTest::addColumn<int>("category");
         QTest::addColumn<QString>("name"); // empty: the category node itself
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("entry") << 3 << "鼠标点击效果" << true;
-        QTest::newRow("category") << 3 << "" << false;
+        QTest::addColumn<bool>("byKeyboard"); // Shift+F10 on the selected node, not a right-click
+        QTest::newRow("entry") << 3 << "鼠标点击效果" << true << false;
+        QTest::newRow("category") << 3 << "" << false << false;
+        QTest::newRow("entry, Shift+F10") << 3 << "鼠标点击效果" << true << true;
+        QTest::newRow("category, Shift+F10") << 3 << "" << false << true;
     }
     void contextMenuCopiesTheEntryUnderIt()
     {
@@ -575,7 +578,14 @@ private slots:
         QTreeWidgetItem* node
             = name.isEmpty() ? tree->topLevelItem(category) : catalogueEntry(tree, category, name);
         QVERIFY(node);
-        emit tree->customContextMenuRequested(nodePoint(tree, node));
+        QFETCH(bool, byKeyboard);
+        if (byKeyboard) {
+            tree->setCurrentItem(node);
+            tree->setFocus();
+            QTest::keyClick(tree, Qt::Key_F10, Qt::ShiftModifier);
+        } else {
+            emit tree->customContextMenuRequested(nodePoint(tree, node));
+        }
         QTRY_VERIFY(window.contextMenu()->isVisible());
         auto* copy = window.findChild<QAction*>(QStringLiteral("copyAction"));
         QCOMPARE(copy->isEnabled(), enabled);
