@@ -44,6 +44,8 @@ public:
     // Says that the desktop could not open an address (no mail program, no browser) and offers
     // to copy it; true when the user wants it copied.
     bool offerToCopyAddress(const QString& problem, const QString& address) const;
+    // Any other question a command asks; the result of the button pressed.
+    int ask(const MessageRequest& request) const { return m_presenter(request); }
 
     static MessageRequest fileErrorRequest();
     static MessageRequest exitQuestionRequest();

@@ -8,6 +8,7 @@
 #include "mainwindow/CodeView.h"
 #include "mainwindow/EnterKeyClicks.h"
 #include "mainwindow/FindBar.h"
+#include "mainwindow/PageCommands.h"
 #include "mainwindow/SettingsPanel.h"
 #include "music/BackgroundMusicPlayer.h"
 #include "music/DeferredMidiPlayer.h"
@@ -68,6 +69,8 @@ MainWindow::MainWindow(
     setMinimumSize(size().boundedTo(screen()->availableGeometry().size()));
     ui->skinFrame->setResizable(true);
 
+    m_pages = new PageCommands(this, m_dialogs, [this](const QUrl& url) { return m_openUrl(url); });
+    connect(m_pages, &PageCommands::note, this, &MainWindow::showNote);
     connectActions();
     buildContextMenu();
     connectKeyboard();
@@ -157,6 +160,17 @@ void MainWindow::connectActions()
     m_settingsAction->setToolTip(QStringLiteral("改这个特效的颜色、速度、文字等，预览和代码随之改变（F6）"));
     connect(m_settingsAction, &QAction::triggered, this, &MainWindow::showSettings);
     addAction(m_settingsAction);
+
+    // Menu items only: the toolbar stays as drawn.
+    const std::pair<QAction*, void (MainWindow::*)()> pageCommands[] = {
+        { ui->saveAsPageAction, &MainWindow::saveAsPage },
+        { ui->openInBrowserAction, &MainWindow::openInBrowser },
+        { ui->insertIntoPageAction, &MainWindow::insertIntoPage },
+    };
+    for (const auto& [action, command] : pageCommands) {
+        connect(action, &QAction::triggered, this, command);
+        addAction(action);
+    }
 }
 
 void MainWindow::buildContextMenu()
@@ -173,6 +187,8 @@ void MainWindow::buildContextMenu()
     m_contextMenu->addActions({ ui->aboutAction, ui->helpAction, ui->authorAction });
     m_contextMenu->addSeparator();
     m_contextMenu->addActions({ ui->mailAction, ui->homePageAction, ui->exitAction });
+    m_contextMenu->addSeparator();
+    m_contextMenu->addActions({ ui->saveAsPageAction, ui->openInBrowserAction, ui->insertIntoPageAction });
     connect(ui->catalogueTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         openContextMenuOn(ui->catalogueTree->itemAt(pos), ui->catalogueTree->viewport()->mapToGlobal(pos));
     });
@@ -191,14 +207,18 @@ void MainWindow::openContextMenuOn(QTreeWidgetItem* node, const QPoint& globalPo
 {
     // A category has no code to copy.
     m_menuNode = node;
-    ui->copyAction->setEnabled(!node || CatalogueTree::isEntry(node));
+    for (QAction* action :
+        { ui->copyAction, ui->saveAsPageAction, ui->openInBrowserAction, ui->insertIntoPageAction })
+        action->setEnabled(!node || CatalogueTree::isEntry(node));
     m_contextMenu->popup(globalPos);
 }
 
 void MainWindow::forgetMenuNode()
 {
     m_menuNode = nullptr;
-    ui->copyAction->setEnabled(true);
+    for (QAction* action :
+        { ui->copyAction, ui->saveAsPageAction, ui->openInBrowserAction, ui->insertIntoPageAction })
+        action->setEnabled(true);
 }
 
 const QTreeWidgetItem* MainWindow::menuEntry() const
@@ -495,6 +515,48 @@ void MainWindow::copyCode()
         }
         QGuiApplication::clipboard()->setText(code);
         showNote(QStringLiteral("已复制全部代码（%1 行）").arg(lineCount(code)));
+    });
+}
+
+bool MainWindow::takeEffect(ShownCode& effect)
+{
+    if (const QTreeWidgetItem* node = menuEntry()) {
+        ui->catalogueTree->setCurrentItem(const_cast<QTreeWidgetItem*>(node));
+        if (!openEntry(node))
+            return false;
+    }
+    effect = shownEffectCode();
+    if (effect.name.isEmpty() || effect.code.isEmpty()) {
+        showNote(QStringLiteral("请先在左边的目录中双击一个特效，让代码窗口显示它的代码。"));
+        return false;
+    }
+    return true;
+}
+
+void MainWindow::saveAsPage()
+{
+    guarded([this] {
+        ShownCode effect;
+        if (takeEffect(effect))
+            m_pages->saveAsPage(effect.name, effect.code);
+    });
+}
+
+void MainWindow::openInBrowser()
+{
+    guarded([this] {
+        ShownCode effect;
+        if (takeEffect(effect))
+            m_pages->openInBrowser(effect.name, effect.code);
+    });
+}
+
+void MainWindow::insertIntoPage()
+{
+    guarded([this] {
+        ShownCode effect;
+        if (takeEffect(effect))
+            m_pages->insertIntoPage(effect.name, effect.code);
     });
 }
 

@@ -24,6 +24,7 @@ namespace zarnivo {
 
 class CatalogueTree;
 class MusicSwitch;
+class PageCommands;
 class PreviewLauncher;
 class SettingsPanel;
 
@@ -79,9 +80,12 @@ public:
     // The short note in the window that says what a command did, and hides itself.
     QLabel* noteLabel() const { return m_note; }
 
-    // How mail and home-page requests reach the desktop; QDesktopServices by default. False
-    // when the desktop could not open the address: the user is told, and offered a copy.
+    // How mail and home-page requests, and pages for the browser, reach the desktop;
+    // QDesktopServices by default. False when the desktop could not open the address: the user
+    // is told (and, for mail and the home page, offered a copy).
     void setUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
+    // Save as a page, open in the browser, insert into the user's page.
+    PageCommands* pageCommands() const { return m_pages; }
 
 signals:
     // The exit question was answered yes: the application is to terminate.
@@ -101,6 +105,12 @@ private:
 
     void previewEffect();
     void copyCode();
+    void saveAsPage();
+    void openInBrowser();
+    void insertIntoPage();
+    // The effect for a command that takes it out of the program: the context menu's entry,
+    // opened first, else what the code window shows; false (and a note) when there is none.
+    bool takeEffect(ShownCode& effect);
     void toggleMusic();
     void showMusicState(bool on);
     void showAbout();
@@ -150,6 +160,7 @@ private:
     // The node the context menu was opened on, while its commands run.
     QTreeWidgetItem* m_menuNode = nullptr;
     QLabel* m_note = nullptr;
+    PageCommands* m_pages = nullptr;
     QTimer m_noteTimer;
     // The effect's code as its file has it, its settings, and the user's values per effect (by
     // data path) for as long as the program runs; the files are never written.

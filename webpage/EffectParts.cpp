@@ -116,7 +116,7 @@ bool names(const Clause& clause, const HtmlDocument::Node& element)
         if (clause.classes.contains(name))
             return true;
     }
-    return clause.tags.contains(QString::fromLatin1(element.tag));
+    return clause.tags.contains(QString::fromLatin1(element.tag).toLower());
 }
 
 PartPlace markupPlace(const QList<Clause>& clauses, const HtmlDocument::Node& node, PartPlace fallback)

@@ -102,10 +102,11 @@ bool isEditable(const QByteArray& converterName)
 }
 
 // The charset a <meta> declares, found by the parser, so one inside a comment or script does
-// not count.
+// not count. Browsers look at the first 1024 bytes only; we look further, but not through a
+// whole large page.
 QByteArray declaredCharset(const QByteArray& bytes)
 {
-    const HtmlDocument document(bytes);
+    const HtmlDocument document(bytes.left(64 * 1024));
     for (const HtmlDocument::Node& node : document.all()) {
         if (node.kind != HtmlDocument::Node::Element || node.tag != "meta")
             continue;

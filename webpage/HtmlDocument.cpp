@@ -8,8 +8,11 @@ namespace zarnivo {
 HtmlDocument::HtmlDocument(QByteArray utf8)
     : m_text(std::move(utf8))
 {
-    m_output = gumbo_parse_with_options(&kGumboDefaultOptions, m_text.constData(), size_t(m_text.size()));
-    walk(m_output->document, 0, {});
+    // Parse errors are not wanted, and recording them costs much of the time on large pages.
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
+    m_output = gumbo_parse_with_options(&options, m_text.constData(), size_t(m_text.size()));
+    walk(m_output->document, 0, QByteArrayView());
     const auto bySource = [](const Node& a, const Node& b) { return a.begin < b.begin; };
     std::stable_sort(m_topLevel.begin(), m_topLevel.end(), bySource);
     std::stable_sort(m_all.begin(), m_all.end(), bySource);
@@ -19,7 +22,9 @@ HtmlDocument::HtmlDocument(QByteArray utf8)
 
 HtmlDocument::~HtmlDocument()
 {
-    gumbo_destroy_output(&kGumboDefaultOptions, m_output);
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
+    gumbo_destroy_output(&options, m_output);
 }
 
 HtmlDocument::Node HtmlDocument::nodeOf(const GumboNode* node) const
@@ -32,11 +37,11 @@ HtmlDocument::Node HtmlDocument::nodeOf(const GumboNode* node) const
     case GUMBO_NODE_TEMPLATE: {
         const GumboElement& element = node->v.element;
         result.kind = Node::Element;
-        result.tag = QByteArray(gumbo_normalized_tagname(element.tag));
+        result.tag = QByteArrayView(gumbo_normalized_tagname(element.tag));
         if (element.tag == GUMBO_TAG_UNKNOWN && element.original_tag.length) {
             GumboStringPiece name = element.original_tag;
             gumbo_tag_from_original_text(&name);
-            result.tag = QByteArray(name.data, qsizetype(name.length)).toLower();
+            result.tag = QByteArrayView(name.data, qsizetype(name.length));
         }
         if (!element.original_tag.length)
             return result;
@@ -74,15 +79,15 @@ HtmlDocument::Node HtmlDocument::nodeOf(const GumboNode* node) const
     return result;
 }
 
-void HtmlDocument::walk(const GumboNode* node, int depth, const QByteArray& parentTag)
+void HtmlDocument::walk(const GumboNode* node, int depth, QByteArrayView parentTag)
 {
     const GumboVector* children = nullptr;
     if (node->type == GUMBO_NODE_DOCUMENT)
         children = &node->v.document.children;
     else if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE)
         children = &node->v.element.children;
+    const Node own = node->type == GUMBO_NODE_DOCUMENT ? Node() : nodeOf(node);
     if (node->type != GUMBO_NODE_DOCUMENT) {
-        const Node own = nodeOf(node);
         if (own.written())
             m_all.append(own);
         if (own.kind == Node::Element && depth == 1 && own.tag == "html")
@@ -104,9 +109,8 @@ void HtmlDocument::walk(const GumboNode* node, int depth, const QByteArray& pare
     }
     if (!children)
         return;
-    const QByteArray tag = node->type == GUMBO_NODE_DOCUMENT ? QByteArray() : nodeOf(node).tag;
     for (unsigned i = 0; i < children->length; ++i)
-        walk(static_cast<const GumboNode*>(children->data[i]), depth + 1, tag);
+        walk(static_cast<const GumboNode*>(children->data[i]), depth + 1, own.tag);
 }
 
 QString HtmlDocument::commentText(const Node& comment) const

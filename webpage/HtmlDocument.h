@@ -22,7 +22,7 @@ public:
     // A node as written in the source; not written() when the parser made it up.
     struct Node {
         enum Kind { Element, Text, Comment } kind = Element;
-        QByteArray tag; // lower case, for elements
+        QByteArrayView tag; // for elements: lower case, or as written for a tag HTML does not know
         qsizetype begin = 0;
         qsizetype end = 0;
         // For elements: the end of the start tag, and the start of the end tag (end when it
@@ -59,7 +59,7 @@ public:
 
 private:
     Node nodeOf(const GumboInternalNode* node) const;
-    void walk(const GumboInternalNode* node, int depth, const QByteArray& parentTag);
+    void walk(const GumboInternalNode* node, int depth, QByteArrayView parentTag);
 
     QByteArray m_text;
     GumboInternalOutput* m_output = nullptr;

@@ -497,7 +497,9 @@ private slots:
         QCOMPARE(layout,
             QStringList({ "previewAction 预览特效", "copyAction 复制代码", "musicAction 音乐开关", " -",
                 "aboutAction 关于软件", "helpAction 帮助主题", "authorAction 作者信息", " -",
-                "mailAction 发送邮件", "homePageAction 访问主页", "exitAction 退出系统" }));
+                "mailAction 发送邮件", "homePageAction 访问主页", "exitAction 退出系统", " -",
+                "saveAsPageAction 保存为网页", "openInBrowserAction 在浏览器中打开",
+                "insertIntoPageAction 插入到我的网页…" }));
     }
 
     // With a selection, copy takes it; with none, the whole text. Either way a note says which,
@@ -557,8 +559,11 @@ private slots:
         QTest::addColumn<int>("category");
         QTest::addColumn<QString>("name"); // empty: the category node itself
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("entry") << 3 << "鼠标点击效果" << true;
-        QTest::newRow("category") << 3 << "" << false;
+        QTest::addColumn<bool>("byKeyboard"); // Shift+F10 on the selected node, not a right-click
+        QTest::newRow("entry") << 3 << "鼠标点击效果" << true << false;
+        QTest::newRow("category") << 3 << "" << false << false;
+        QTest::newRow("entry, Shift+F10") << 3 << "鼠标点击效果" << true << true;
+        QTest::newRow("category, Shift+F10") << 3 << "" << false << true;
     }
     void contextMenuCopiesTheEntryUnderIt()
     {
@@ -573,7 +578,14 @@ private slots:
         QTreeWidgetItem* node
             = name.isEmpty() ? tree->topLevelItem(category) : catalogueEntry(tree, category, name);
         QVERIFY(node);
-        emit tree->customContextMenuRequested(nodePoint(tree, node));
+        QFETCH(bool, byKeyboard);
+        if (byKeyboard) {
+            tree->setCurrentItem(node);
+            tree->setFocus();
+            QTest::keyClick(tree, Qt::Key_F10, Qt::ShiftModifier);
+        } else {
+            emit tree->customContextMenuRequested(nodePoint(tree, node));
+        }
         QTRY_VERIFY(window.contextMenu()->isVisible());
         auto* copy = window.findChild<QAction*>(QStringLiteral("copyAction"));
         QCOMPARE(copy->isEnabled(), enabled);
