@@ -205,7 +205,7 @@ QWidget* SettingsPanel::buildField(qsizetype index, Field& field)
         connect(field.line, &QLineEdit::textEdited, this, [this, index, line, setting] {
             // While typing only a whole colour is taken; a wrong one is named when the field is left.
             if (checkSettingValue(setting, { line->text(), {} }).usable())
-                offer(index, { line->text(), {} });
+                offer(index, { line->text(), {} }, true);
         });
         connect(field.line, &QLineEdit::editingFinished, this, [this, index, line, textOf] {
             if (line->isModified())
@@ -362,7 +362,7 @@ QWidget* SettingsPanel::buildField(qsizetype index, Field& field)
     return box;
 }
 
-void SettingsPanel::offer(qsizetype index, const SettingValue& value)
+void SettingsPanel::offer(qsizetype index, const SettingValue& value, bool typing)
 {
     const SettingDeclaration& setting = m_settings.settings[index].declaration;
     const CheckedValue checked = checkSettingValue(setting, value);
@@ -375,12 +375,12 @@ void SettingsPanel::offer(qsizetype index, const SettingValue& value)
     m_values[index] = checked.value;
     // A clamped number or a reformatted colour shows as it will be written.
     if (checked.value != value || field.list || field.slider)
-        showValue(index);
+        showValue(index, typing);
     if (changed)
         emit valuesChanged(m_values);
 }
 
-void SettingsPanel::showValue(qsizetype index)
+void SettingsPanel::showValue(qsizetype index, bool typing)
 {
     const QScopedValueRollback updating(m_updating, true);
     const SettingDeclaration& setting = m_settings.settings[index].declaration;
@@ -388,7 +388,9 @@ void SettingsPanel::showValue(qsizetype index)
     Field& field = *m_fields[size_t(index)];
     if (field.swatch)
         field.swatch->setIcon(swatch(value.text));
-    if (field.line && field.line->text() != value.text)
+    // A reformatted value ("#ABC" as "#abc", an address without its spaces) replaces what is
+    // typed only when the field is left, not under the user's fingers.
+    if (field.line && !typing && field.line->text() != value.text)
         field.line->setText(value.text);
     if (field.number) {
         const double number = numberOf(value.text);

@@ -54,8 +54,9 @@ private:
     void rebuild();
     QWidget* buildField(qsizetype index, Field& field);
     // A value the user gave for a setting: checked, noted, and emitted when usable.
-    void offer(qsizetype index, const SettingValue& value);
-    void showValue(qsizetype index);
+    // typing: the value comes from a field the user is typing in, whose text stays as typed.
+    void offer(qsizetype index, const SettingValue& value, bool typing = false);
+    void showValue(qsizetype index, bool typing = false);
     void restoreDefaults();
 
     EffectSettings m_settings;

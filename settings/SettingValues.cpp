@@ -22,12 +22,13 @@ bool isHexDigit(QChar c)
     return c.isDigit() || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
-// "#rgb", "#rrggbb" (and with alpha), lower-cased; nothing when it is not one.
+// "#rgb" or "#rrggbb", lower-cased; nothing when it is not one.
 std::optional<QString> hexColour(const QString& text)
 {
     const QString colour = text.trimmed().toLower();
     const qsizetype digits = colour.size() - 1;
-    if (!colour.startsWith(u'#') || !(digits == 3 || digits == 4 || digits == 6 || digits == 8))
+    // Without transparency: the colour dialog and the swatches read #rrggbbaa as #aarrggbb.
+    if (!colour.startsWith(u'#') || !(digits == 3 || digits == 6))
         return std::nullopt;
     if (!std::all_of(colour.begin() + 1, colour.end(), isHexDigit))
         return std::nullopt;

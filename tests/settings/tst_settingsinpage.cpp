@@ -116,6 +116,11 @@ private slots:
     {
         m_profile = new PreviewProfile(this);
         m_window = new PreviewWindow(m_profile, PreviewPage::DialogPolicy::AnswerAtOnce);
+        // These pages do nothing for long; a busy machine must not have them taken for stuck.
+        PreviewPage::Limits limits = m_window->page()->limits();
+        limits.answerMs = 60000;
+        limits.busyMs = 60000;
+        m_window->page()->setLimits(limits);
     }
 
     void cleanupTestCase() { delete m_window; }
