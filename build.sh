@@ -15,7 +15,7 @@ packages=(
     timgm6mb-soundfont fluid-soundfont-gm fonts-noto-cjk fonts-lxgw-wenkai fonts-arphic-ukai abcmidi
     xvfb xauth xdotool openbox x11-utils imagemagick desktop-file-utils appstream dpkg-dev
     libgtest-dev libbenchmark-dev clang clang-format libclang-rt-14-dev strace python3
-    libgumbo-dev chromium
+    libgumbo-dev chromium pulseaudio pulseaudio-utils
 )
 
 install_missing() {

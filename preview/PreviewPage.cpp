@@ -149,7 +149,7 @@ PreviewPage::PreviewPage(PreviewProfile* profile, DialogPolicy policy, QObject* 
         if (++m_windows > m_limits.windows) {
             stopRunaway(
                 QStringLiteral("网页接连打开了 %1 个以上的新窗口，已停止运行。").arg(m_limits.windows),
-                stormStop());
+                AfterStop::AskNoMore);
             return;
         }
         report(PreviewEvent::Kind::BlockedWindow, request.requestedUrl().toString());
@@ -188,9 +188,7 @@ PreviewPage::~PreviewPage()
 void PreviewPage::run(const QString& html)
 {
     const QUrl previous = m_document;
-    // A page replaced in the middle of a dialog may go on asking a while, and be stopped for it
-    // while the next one loads.
-    m_replacedAsking = m_openDialog != nullptr;
+    m_askNoMore = false;
     if (probeOverdue(StuckOnReplaceMs))
         stopRunaway(QStringLiteral("上一个特效没有响应，已停止运行。"));
     m_document = m_profile->publish(html);
@@ -211,7 +209,7 @@ void PreviewPage::rerun()
 {
     if (m_document.isEmpty())
         return;
-    m_replacedAsking = m_openDialog != nullptr;
+    m_askNoMore = false;
     if (probeOverdue(StuckOnReplaceMs))
         stopRunaway(QStringLiteral("特效没有响应，已停止运行。"));
     m_loading = true;
@@ -301,7 +299,6 @@ void PreviewPage::finishLoading(bool ok)
     if (!m_loading)
         return;
     m_loading = false;
-    m_replacedAsking = false;
     m_readyPoll.stop();
     emit documentLoaded(ok);
 }
@@ -406,11 +403,6 @@ void PreviewPage::watch()
     }
 }
 
-PreviewPage::AfterStop PreviewPage::stormStop() const
-{
-    return m_loading && m_replacedAsking ? AfterStop::LoadAgain : AfterStop::Stay;
-}
-
 void PreviewPage::stopRunaway(const QString& why, AfterStop after)
 {
     const qint64 pid = renderProcessPid();
@@ -419,7 +411,11 @@ void PreviewPage::stopRunaway(const QString& why, AfterStop after)
     if (!why.isEmpty())
         reportNow(PreviewEvent { PreviewEvent::Kind::Note, why, 0 });
     m_killing = true;
-    m_loadAgainAfterKill = after == AfterStop::LoadAgain;
+    // Whether the kill takes the page before down with it or not, the load is tried once more
+    // (the engine may still deliver the old page's dialogs to the next); after a storm, without
+    // asking the user anything more, so that nobody answers the same storm twice.
+    if (after == AfterStop::AskNoMore)
+        m_askNoMore = true;
     m_probe = 0;
     m_cpu.clear();
     if (m_openDialog)
@@ -444,8 +440,8 @@ void PreviewPage::renderProcessEnded(RenderProcessTerminationStatus status, int 
     }
     if (!killedHere || !m_loading || m_document.isEmpty())
         return;
-    if (m_triedAgain || !m_loadAgainAfterKill) {
-        // The effect itself ran away before it finished loading (again, or surely).
+    if (m_triedAgain) {
+        // The effect itself ran away before it finished loading, and did so again.
         finishLoading(false);
         return;
     }
@@ -554,7 +550,8 @@ void PreviewPage::javaScriptConsoleMessage(
 
 bool PreviewPage::mayAsk()
 {
-    if (m_policy != DialogPolicy::Ask || m_dialogsAsked >= MaxDialogsAsked || m_pending || m_killing)
+    if (m_policy != DialogPolicy::Ask || m_dialogsAsked >= MaxDialogsAsked || m_pending || m_killing
+        || m_askNoMore)
         return false;
     // A page on its way out (stuck in a loop of dialogs, say) asks nobody anything.
     if (!sameDocument(url(), m_document))
@@ -586,7 +583,7 @@ void PreviewPage::javaScriptAlert(const QUrl&, const QString& msg)
 {
     if (++m_dialogs > m_limits.dialogs) {
         stopRunaway(QStringLiteral("特效接连弹出了 %1 个以上的对话框，已停止运行。").arg(m_limits.dialogs),
-            stormStop());
+            AfterStop::AskNoMore);
         return;
     }
     report(PreviewEvent::Kind::Alert, msg);
@@ -601,7 +598,7 @@ bool PreviewPage::javaScriptConfirm(const QUrl&, const QString& msg)
 {
     if (++m_dialogs > m_limits.dialogs) {
         stopRunaway(QStringLiteral("特效接连弹出了 %1 个以上的对话框，已停止运行。").arg(m_limits.dialogs),
-            stormStop());
+            AfterStop::AskNoMore);
         return false;
     }
     report(PreviewEvent::Kind::Confirm, msg);
@@ -619,7 +616,7 @@ bool PreviewPage::javaScriptPrompt(
 {
     if (++m_dialogs > m_limits.dialogs) {
         stopRunaway(QStringLiteral("特效接连弹出了 %1 个以上的对话框，已停止运行。").arg(m_limits.dialogs),
-            stormStop());
+            AfterStop::AskNoMore);
         return false;
     }
     report(PreviewEvent::Kind::Prompt, msg);

@@ -119,12 +119,11 @@ private:
     void resetWatch();
     enum class AfterStop {
         LoadAgain, // a load the kill broke is tried once more: the page before may have been at fault
-        Stay, // the page itself was at fault (a storm of dialogs or windows): it is not run again
+        AskNoMore, // the page poured out dialogs or windows: tried again, it asks the user nothing
     };
     // Kills the page's process; why goes to the strip.
     void stopRunaway(const QString& why, AfterStop after = AfterStop::LoadAgain);
-    // A storm is the page's own doing, unless the page it replaced was still asking.
-    AfterStop stormStop() const;
+
     void renderProcessEnded(RenderProcessTerminationStatus status, int exitCode);
 
     PreviewProfile* m_profile;
@@ -158,8 +157,7 @@ private:
     int m_windows = 0;
     QString m_html; // of the document, for loading it again after a kill
     bool m_triedAgain = false;
-    bool m_loadAgainAfterKill = true;
-    bool m_replacedAsking = false;
+    bool m_askNoMore = false; // until the user runs an effect again
 
     std::optional<PreviewEvent> m_lastReported;
     qint64 m_repeats = 0; // of m_lastReported, not sent yet

@@ -3,6 +3,7 @@
 #include "core/DataFile.h"
 #include "preview/PreviewPage.h"
 #include "preview/PreviewProfile.h"
+#include "preview/ProcessUsage.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +20,9 @@ namespace {
 constexpr int Categories = 7;
 constexpr int TickMs = 20;
 constexpr int ResponseTimeoutMs = 3000;
+// A page that has not answered when its time is up, but whose main thread ran less than that
+// (the machine gave it too little), gets the time again, this many times at most.
+constexpr int MaxStarvedExtensions = 9;
 // An effect that fails on every frame says the same thing hundreds of times.
 constexpr qsizetype MaxEventsKept = 20;
 const QSize ViewSize(800, 600);
@@ -82,7 +86,7 @@ public:
         }
         m_phase = Phase::Loading;
         m_page->run(html);
-        m_deadline.start(m_options.loadTimeoutMs);
+        startDeadline(m_options.loadTimeoutMs);
     }
 
 private:
@@ -189,7 +193,7 @@ private:
     void askForResponse()
     {
         m_phase = Phase::Ending;
-        m_deadline.start(ResponseTimeoutMs);
+        startDeadline(ResponseTimeoutMs);
         QPointer<Runner> self(this);
         const quint64 run = ++m_run;
         m_page->runJavaScript(QStringLiteral("0"), [self, run](const QVariant&) {
@@ -198,8 +202,29 @@ private:
         });
     }
 
+    // Processor time the page's main thread has run; 0 without a process yet.
+    double mainThreadMs() const
+    {
+        const qint64 pid = m_page->renderProcessPid();
+        return pid > 0 ? std::max(0.0, ProcessUsage::threadCpuMs(pid, pid)) : 0.0;
+    }
+
+    void startDeadline(int ms)
+    {
+        m_deadlineMs = ms;
+        m_deadlineRanFrom = mainThreadMs();
+        m_extensions = 0;
+        m_deadline.start(ms);
+    }
+
     void timedOut()
     {
+        // Judged by what the page ran, not by the clock: a starved page is slow, not stuck.
+        if (mainThreadMs() - m_deadlineRanFrom < 0.9 * m_deadlineMs
+            && ++m_extensions <= MaxStarvedExtensions) {
+            m_deadline.start(m_deadlineMs);
+            return;
+        }
         if (m_phase == Phase::Loading)
             keepOnce(m_verdict.problems,
                 problem(QStringLiteral("%1 秒内没有载入完成（脚本可能陷入了死循环）")
@@ -229,6 +254,9 @@ private:
     Phase m_phase = Phase::Idle;
     QTimer m_ticker;
     QTimer m_deadline;
+    int m_deadlineMs = 0;
+    double m_deadlineRanFrom = 0;
+    int m_extensions = 0;
     QElapsedTimer m_clock;
     bool m_clicked = false;
     quint64 m_run = 0;

@@ -62,7 +62,7 @@ private:
     {
         QSignalSpy loaded(m_window->page(), &PreviewPage::documentLoaded);
         m_window->showEffect(title, html);
-        return loaded.wait(15000) && loaded.first().first().toBool();
+        return loaded.wait(60000) && loaded.first().first().toBool();
     }
 
     QString serverUrl(const QString& path) const
@@ -246,9 +246,9 @@ private slots:
             QStringLiteral("next"));
     }
 
-    // A storm of dialogs is stopped for good: the page is not loaded again by itself, so the user
-    // is asked no more than once per run.
-    void aStoppedDialogStormIsNotRunAgain()
+    // A storm of dialogs is stopped, and whatever the preview does to load the effect once more,
+    // the user is asked no more than the first few dialogs of the run.
+    void aStoppedDialogStormAsksNoMore()
     {
         delete m_window;
         m_window = new PreviewWindow(m_profile, PreviewPage::DialogPolicy::Ask);
@@ -267,7 +267,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 30000);
         QCOMPARE(loaded.first().first().toBool(), false);
         QVERIFY(anyContains(m_window->reports(), QStringLiteral("对话框")));
-        // Time for a second run to show itself.
+        // Time for more questions to show themselves.
         QTest::qWait(1500);
         answerer.stop();
         QCOMPARE(asked, PreviewPage::MaxDialogsAsked);

@@ -100,8 +100,9 @@ private slots:
         QTest::newRow("hangs on click") << "5/loops-on-click.wz"
                                         << "没有响应"
                                         << "";
+        // Whether the check's own deadline or the page's watchdog stops it first is not the point.
         QTest::newRow("hangs on load") << "5/loops-on-load.wz"
-                                       << "没有载入完成"
+                                       << "没有载入完成|没有载入成功"
                                        << "";
         QTest::newRow("GBK text decoded") << "6/gbk-text.wz"
                                           << ""
@@ -119,7 +120,10 @@ private slots:
             QVERIFY2(verdict.passed(), qPrintable(problems));
         } else {
             QVERIFY(!verdict.passed());
-            QVERIFY2(problems.contains(problem), qPrintable(problems));
+            const QStringList either = problem.split(QLatin1Char('|'));
+            QVERIFY2(std::any_of(either.begin(), either.end(),
+                         [&](const QString& one) { return problems.contains(one); }),
+                qPrintable(problems));
         }
         if (!note.isEmpty())
             QVERIFY2(lines(verdict.notes).contains(note), qPrintable(lines(verdict.notes)));

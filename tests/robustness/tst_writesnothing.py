@@ -125,6 +125,25 @@ def start_session_bus(env):
     return bus
 
 
+def start_sound_server(env, scratch):
+    """A PulseAudio server with a null sink, as a desktop has, so that the music really plays and
+    what its sound library does is seen. The server keeps its own files under a home of its own:
+    the program's home starts without the library's cookie, as on a first run."""
+    if not shutil.which("pulseaudio"):
+        return None
+    server_env = dict(env, HOME=os.path.join(scratch, "sound-server-home"))
+    os.makedirs(server_env["HOME"])
+    started = subprocess.run(["pulseaudio", "-D", "--exit-idle-time=-1", "-n", "--load=module-null-sink",
+                              "--load=module-native-protocol-unix"], env=server_env, cwd=scratch,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    return server_env if started.returncode == 0 else None
+
+
+def stop_sound_server(server_env):
+    subprocess.run(["pulseaudio", "--kill"], env=server_env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=30)
+
+
 def traced(log, command, env, cwd):
     return subprocess.Popen(["strace", "-f", "-qq", "-y", "-s", "512", "-e", "trace=" + TRACED, "-o", log, "--",
                              *command], env=env, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
@@ -307,8 +326,9 @@ def resolve(directory_argument, path, cwd):
 
 
 class Verdict:
-    def __init__(self, allowed_areas):
+    def __init__(self, allowed_areas, allowed_files=()):
         self.allowed_areas = allowed_areas
+        self.allowed_files = allowed_files
         self.allowed = {}
         self.forbidden = []
         self.connections = {}
@@ -317,6 +337,9 @@ class Verdict:
         self.reads = set()
 
     def area(self, path):
+        for name, exact in self.allowed_files:
+            if path == exact:
+                return name
         for name, prefix in self.allowed_areas:
             if path == prefix.rstrip("/") or path.startswith(prefix):
                 return name
@@ -422,17 +445,28 @@ def main():
         ("process settings", "/proc/"),
     ]
 
-    xvfb = bus = None
+    # The sound library (PulseAudio's client) keeps its cookie in the home folder, creating it when
+    # missing; it is the library's own file, not the program's, and is counted apart.
+    sound_library = "the sound library's cookie"
+    allowed_files = [
+        (sound_library, os.path.join(home, ".config")),
+        (sound_library, os.path.join(home, ".config", "pulse")),
+        (sound_library, os.path.join(home, ".config", "pulse", "cookie")),
+    ]
+
+    xvfb = bus = sound = None
     failures = []
     try:
         xvfb, display = start_xvfb(scratch)
         env["DISPLAY"] = display
         bus = start_session_bus(env)
+        sound = start_sound_server(env, scratch)
+        print("sound server: " + ("PulseAudio with a null sink" if sound else "none (music has no audio output)"))
         session = Session(scratch, display, env)
         helper = os.path.join(runtime, "zarnivo-preview")
         has_helper = os.access(helper, os.X_OK)
 
-        verdict = Verdict(allowed_areas)
+        verdict = Verdict(allowed_areas, allowed_files)
         main_log = os.path.join(scratch, "zarnivo.strace")
         try:
             code = drive_main_program(session, runtime, main_log, has_helper)
@@ -487,6 +521,8 @@ def main():
         if verdict.internet:
             failures.append("the network was used")
     finally:
+        if sound:
+            stop_sound_server(sound)
         for process in (bus, xvfb):
             if process and process.poll() is None:
                 process.send_signal(signal.SIGTERM)
