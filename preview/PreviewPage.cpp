@@ -36,17 +36,39 @@ bool sameDocument(const QUrl& a, const QUrl& b)
 // Pages alive in this process, among which its own work is shared.
 int livePages = 0;
 
-// Esc belongs to the page first: it is the window's only when no handler of the page prevented
-// its default action (the calculator's "Esc 清除" does) or stopped it before it reached the
-// window. The engine itself keeps Esc, so the page has to say so.
+// Esc belongs to the page first: it is the window's only when no key handler of the page saw
+// it (listeners added with addEventListener, or onkeydown and the like on its way) and nothing
+// prevented its default action or stopped it before it reached the window. The engine itself
+// keeps Esc, so the page has to say so.
 const QString EscapeMarker = QStringLiteral("\u0001zarnivo-escape");
 const QString EscapeWatcher = QStringLiteral(R"(
 (() => {
-    window.addEventListener('keydown', e => {
+    const seen = new WeakSet();
+    const keyTypes = ['keydown', 'keyup', 'keypress'];
+    const add = EventTarget.prototype.addEventListener;
+    const wrapped = new WeakMap();
+    EventTarget.prototype.addEventListener = function (type, listener, options) {
+        if (keyTypes.includes(type) && typeof listener === 'function') {
+            if (!wrapped.has(listener))
+                wrapped.set(listener, function (e) { seen.add(e); return listener.apply(this, arguments); });
+            return add.call(this, type, wrapped.get(listener), options);
+        }
+        return add.call(this, type, listener, options);
+    };
+    const remove = EventTarget.prototype.removeEventListener;
+    EventTarget.prototype.removeEventListener = function (type, listener, options) {
+        return remove.call(this, type, (listener && wrapped.get(listener)) || listener, options);
+    };
+    add.call(window, 'keydown', e => {
         if (e.key !== 'Escape' || !e.isTrusted || e.repeat || e.ctrlKey || e.altKey || e.metaKey || e.shiftKey)
             return;
+        const path = e.composedPath();
         // Handlers of the window added later have their turn first.
-        setTimeout(() => { if (!e.defaultPrevented) console.info('\u0001zarnivo-escape'); }, 0);
+        setTimeout(() => {
+            const handled = path.some(node => node && (node.onkeydown || node.onkeyup || node.onkeypress));
+            if (!e.defaultPrevented && !seen.has(e) && !handled)
+                console.info('\u0001zarnivo-escape');
+        }, 0);
     });
 })();
 )");

@@ -59,8 +59,8 @@ bool click(QWebEngineView* view, QPoint at, Qt::MouseButton button = Qt::LeftBut
     if (onX11()) {
         // The X server counts device pixels.
         const QPoint global = view->mapToGlobal(at) * view->devicePixelRatioF();
-        return xdotool({ "mousemove", "--sync", QString::number(global.x()), QString::number(global.y()),
-            "click", button == Qt::RightButton ? "3" : "1" });
+        return xdotool({ "mousemove", QString::number(global.x()), QString::number(global.y()), "sleep",
+            "0.1", "click", button == Qt::RightButton ? "3" : "1" });
     }
     QTest::mouseClick(viewInput(view), button, {}, at);
     return true;
@@ -140,7 +140,10 @@ private slots:
     void init()
     {
         m_window = new PreviewWindow(m_profile, PreviewPage::DialogPolicy::AnswerAtOnce);
-        m_window->resize(640, 480);
+        // Whole on the screen, where the mouse can reach all of it.
+        m_window->setGeometry(
+            QRect(QGuiApplication::primaryScreen()->availableGeometry().topLeft() + QPoint(40, 60),
+                QSize(640, 480)));
     }
 
     void cleanup()
@@ -260,6 +263,28 @@ private slots:
         QVERIFY(pressKeys(m_window->view(), { "ctrl+w" }));
         QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 10000);
         QCOMPARE(closed.count(), 2);
+    }
+
+    // A page that listens to Esc has it, whether or not it prevents the default (浮动提示 hides its
+    // tip with it): the window stays.
+    void escapeHeardByThePageKeepsTheWindow_data()
+    {
+        QTest::addColumn<QString>("handler");
+        QTest::newRow("listener")
+            << "document.addEventListener('keydown', e => { if (e.key === 'Escape') heard = 1 })";
+        QTest::newRow("onkeydown") << "document.onkeydown = e => { if (e.key === 'Escape') heard = 1 }";
+    }
+    void escapeHeardByThePageKeepsTheWindow()
+    {
+        QFETCH(QString, handler);
+        QVERIFY(show(QStringLiteral("<p>提示</p><script>var heard = 0; %1</script>").arg(handler)));
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window, 10000));
+        QVERIFY(click(m_window->view(), QPoint(200, 10)));
+        QVERIFY(pressKeys(m_window->view(), { "Escape" }));
+        QTRY_COMPARE_WITH_TIMEOUT(evaluate(m_window->page(), QStringLiteral("heard")).toInt(), 1, 10000);
+        QTest::qWait(500);
+        QVERIFY(m_window->isVisible());
     }
 
     // A problem too long for the strip ends in "…"; the hint holds all of it.
