@@ -155,6 +155,7 @@ def drive_main_program(session, runtime, log, preview):
     try:
         pid = session.wait_for("the program to start", lambda: child_pid(program.pid))
         main = session.wait_for("the main window", lambda: session.windows(pid))[0]
+        resting = {main}  # windows that stay open: a dialog is any other
         session.xdotool("windowmove", "--sync", main, "0", "0")
         session.xdotool("windowfocus", "--sync", main)
         time.sleep(1)
@@ -170,12 +171,12 @@ def drive_main_program(session, runtime, log, preview):
 
         def dialog(what):
             """The window that came up over the main window, focused."""
-            others = session.wait_for(what, lambda: [w for w in session.windows(pid) if w != main], 15)
+            others = session.wait_for(what, lambda: [w for w in session.windows(pid) if w not in resting], 15)
             session.xdotool("windowfocus", "--sync", others[0])
             return others[0]
 
         def no_dialog(what):
-            session.wait_for(what + " to close", lambda: session.windows(pid) == [main], 15)
+            session.wait_for(what + " to close", lambda: set(session.windows(pid)) <= resting, 15)
 
         # The catalogue has the keyboard focus: the first entry, then two more further down.
         key("Down", "Right", "Down", "Return")
@@ -197,6 +198,8 @@ def drive_main_program(session, runtime, log, preview):
                 for window in shown:
                     session.xdotool("windowmove", "--sync", window, "660", "0")
                 session.steps.append("preview shown")
+                # An effect with settings brings its settings panel along; it stays open.
+                resting.update(session.windows(pid))
             else:
                 session.steps.append("preview (no helper started)")
             session.xdotool("windowraise", main)
@@ -211,7 +214,7 @@ def drive_main_program(session, runtime, log, preview):
 
         # Without a sound device the music reports that in a message box; Return closes it.
         click(*toolbar("music"), settle=2)
-        extra = [w for w in session.windows(pid) if w != main]
+        extra = [w for w in session.windows(pid) if w not in resting]
         if extra:
             session.xdotool("windowfocus", "--sync", extra[0])
             key("Return")

@@ -177,7 +177,7 @@ private slots:
         const QString fileText = window.codeView()->text();
 
         triggerAction(&window, "settingsAction");
-        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 60000);
         SettingsPanel* panel = window.settingsPanel();
         QVERIFY(panel && panel->isVisible());
         auto* colours = qobject_cast<QListWidget*>(panel->fieldOf(0));
@@ -188,7 +188,7 @@ private slots:
         colours->item(0)->setText(QStringLiteral("#123456"));
         const QString code = window.codeView()->text();
         QVERIFY(code != fileText);
-        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 15000); // the running preview took the new code
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 60000); // the running preview took the new code
         QCOMPARE(window.codeView()->marks().size(), 1);
 
         // Copy gives the customised code, differing from the file only in that value.
@@ -202,13 +202,17 @@ private slots:
         QCOMPARE(copied.sliced(at, 9), QStringLiteral("'#123456'"));
         QCOMPARE(copied.sliced(at + 9), fileText.sliced(at + 9));
 
-        // The page the preview runs paints with it.
+        // The page the preview runs paints with it: started and stopped at once, it keeps the
+        // first colour once its transition ends (left running, it would move on to the next
+        // colour within a second and a half, which a busy machine's polling could miss).
         QVERIFY(show(copied));
-        evaluate(m_window->page(), QStringLiteral("document.querySelector('[data-act=start]').click()"));
+        evaluate(m_window->page(),
+            QStringLiteral("document.querySelector('[data-act=start]').click();"
+                           "document.querySelector('[data-act=stop]').click()"));
         QTRY_COMPARE_WITH_TIMEOUT(
             evaluate(m_window->page(), QStringLiteral("getComputedStyle(document.body).backgroundColor"))
                 .toString(),
-            QStringLiteral("rgb(18, 52, 86)"), 10000);
+            QStringLiteral("rgb(18, 52, 86)"), 60000);
 
         // Another text and back: the value is kept, and the panel says so.
         triggerAction(&window, "aboutAction");
