@@ -1,23 +1,19 @@
 #pragma once
 
+#include "core/UserError.h"
 #include "webpage/HtmlDocument.h"
 
 #include <QByteArray>
 #include <QString>
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 namespace zarnivo {
 
 // A page we will not change, with the reason in the user's words.
-class PageError : public std::runtime_error {
+class PageError : public UserError {
 public:
-    explicit PageError(const QString& message)
-        : std::runtime_error(message.toStdString())
-    {
-    }
-    QString message() const { return QString::fromUtf8(what()); }
+    using UserError::UserError;
 };
 
 // Where the effect's visible markup goes in the user's page.
