@@ -370,32 +370,18 @@ void MidiPlayer::startSynth()
     SynthPtr synth(new_fluid_synth(settings.get()));
     if (!synth)
         throw MusicError(cannotPlay(m_fileName, QStringLiteral("FluidSynth 无法启动") + messages.detail()));
+    // A SoundFont written over while it plays leaves its instruments not yet read silent.
+    if (!addGuardedSoundFontLoader(synth.get(), settings.get()))
+        throw MusicError(outOfMemory(m_fileName));
     m_settings = std::move(settings);
     m_synth = std::move(synth);
 }
-
-namespace {
-
-struct stat heldFileStatus(int fd, bool* ok)
-{
-    struct stat info { };
-    *ok = fd >= 0 && ::fstat(fd, &info) == 0;
-    return info;
-}
-
-} // namespace
 
 bool MidiPlayer::soundFontChanged() const
 {
     if (m_soundFont.isEmpty())
         return false;
-    bool ok = false;
-    const struct stat info = heldFileStatus(m_soundFontFile.get(), &ok);
-    if (!ok)
-        return true;
-    return !(
-        FileStamp { qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec }
-        == m_soundFontStamp);
+    return fileStamp(m_soundFontFile.get()) != m_soundFontStamp;
 }
 
 void MidiPlayer::dropSynth()
@@ -405,6 +391,7 @@ void MidiPlayer::dropSynth()
     m_player.reset();
     m_synth.reset();
     m_settings.reset();
+    m_soundFontName = HeldSoundFontName();
     m_soundFontFile = FileDescriptor();
     m_soundFont.clear();
     m_soundFontStamp = {};
@@ -430,13 +417,15 @@ void MidiPlayer::loadSoundFont()
         // meanwhile (a package upgrade) is still the one whose contents FluidSynth knows.
         FileDescriptor file(::open(localName.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
         const QByteArray heldName = "/proc/self/fd/" + QByteArray::number(file.get());
-        bool statusKnown = false;
-        const struct stat info = heldFileStatus(file.get(), &statusKnown);
-        if (statusKnown && fluid_synth_sfload(m_synth.get(), heldName.constData(), 1) != FLUID_FAILED) {
+        // Every later read of it expects the content loaded now.
+        const std::optional<FileStamp> stamp = fileStamp(file.get());
+        HeldSoundFontName held = stamp ? HeldSoundFontName(heldName, *stamp) : HeldSoundFontName();
+        if (stamp && fluid_synth_sfload(m_synth.get(), heldName.constData(), 1) != FLUID_FAILED) {
+            held.loaded();
             m_soundFontFile = std::move(file);
+            m_soundFontName = std::move(held);
             m_soundFont = candidate;
-            m_soundFontStamp
-                = { qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec };
+            m_soundFontStamp = *stamp;
             return;
         }
         failures.append(

@@ -2,6 +2,7 @@
 
 #include "core/FileDescriptor.h"
 #include "music/MusicPlayer.h"
+#include "music/SoundFontReads.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -114,17 +115,13 @@ private:
     // Declared in the reverse of FluidSynth's teardown order: audio driver, player, synth,
     // settings, and the SoundFont the synth reads its samples from.
     FileDescriptor m_soundFontFile;
+    HeldSoundFontName m_soundFontName;
     SettingsPtr m_settings;
     SynthPtr m_synth;
     PlayerPtr m_player;
     AudioDriverPtr m_audioDriver;
 
     QString m_soundFont;
-    struct FileStamp {
-        qint64 size = -1;
-        qint64 modifiedNs = -1;
-        bool operator==(const FileStamp&) const = default;
-    };
     FileStamp m_soundFontStamp; // of the held file, when it was loaded
     bool m_playRequested = false; // play() called and not stopped since
     mutable bool m_seekPending = false; // a rewind FluidSynth has not applied yet

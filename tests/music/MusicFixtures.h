@@ -26,6 +26,7 @@ struct FixtureNote {
     int key;
     double start; // seconds
     double length; // seconds
+    int program = -1; // the instrument to change to first; -1 keeps the one playing
 };
 
 inline void appendVariableLength(QByteArray& out, quint32 value)
@@ -44,19 +45,22 @@ inline void appendBigEndian(QByteArray& out, quint32 value, int bytes)
         out.append(char((value >> shift) & 0xFF));
 }
 
-// Organ (program 19) holds its notes at full strength for as long as they last.
+// Organ (program 19) holds its notes at full strength for as long as they last. A note with a
+// program of its own changes to it first.
 inline QByteArray midiFile(const QList<FixtureNote>& notes, int program = 19)
 {
     struct Event {
         int tick;
-        int order; // note-offs before note-ons at the same tick
+        int order; // note-offs, then program changes, then note-ons at the same tick
         QByteArray bytes;
     };
     std::vector<Event> events;
     for (const FixtureNote& note : notes) {
         const int on = int(std::lround(note.start * TicksPerSecond));
         const int off = int(std::lround((note.start + note.length) * TicksPerSecond));
-        events.push_back({ on, 1, QByteArray("\x90", 1) + char(note.key) + char(100) });
+        if (note.program >= 0)
+            events.push_back({ on, 1, QByteArray("\xC0", 1) + char(note.program) });
+        events.push_back({ on, 2, QByteArray("\x90", 1) + char(note.key) + char(100) });
         events.push_back({ off, 0, QByteArray("\x80", 1) + char(note.key) + char(0) });
     }
     std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
@@ -90,6 +94,17 @@ inline QByteArray midiFile(const QList<FixtureNote>& notes, int program = 19)
 inline QByteArray heldChord(double seconds)
 {
     return midiFile({ { 60, 0, seconds }, { 64, 0, seconds }, { 67, 0, seconds } });
+}
+
+// One note on each instrument in turn, ten a second, from the first program to the last and round
+// again: FluidSynth reads each instrument's samples from the SoundFont as the piece selects it.
+inline QByteArray instrumentTour(double seconds)
+{
+    QList<FixtureNote> notes;
+    int program = 0;
+    for (double start = 0; start + 0.1 <= seconds + 1e-9; start += 0.1, program = (program + 1) % 128)
+        notes.append({ 60, start, 0.09, program });
+    return midiFile(notes);
 }
 
 // A C major chord struck four times a second: wherever the piece is stopped and resumed, the next

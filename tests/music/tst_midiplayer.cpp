@@ -40,6 +40,45 @@ int renderUntilDone(MidiPlayer& player, int maxSeconds)
     return seconds;
 }
 
+// The installed SoundFont's bytes, and what a row writes over it: another SoundFont (another
+// layout: what an upgrade to another one looks like), the same again, garbage of the same
+// size, or its first half. False when the row needs a second SoundFont that is not installed.
+bool soundFontContents(
+    const QString& installed, const QString& content, QByteArray& original, QByteArray& replacement)
+{
+    QFile source(installed);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    original = source.readAll();
+    replacement = original;
+    if (content == QLatin1String("<other>")) {
+        const QString other = QFileInfo(installed).fileName() == QLatin1String("TimGM6mb.sf2")
+            ? QStringLiteral("/usr/share/sounds/sf2/FluidR3_GM.sf2")
+            : QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
+        QFile otherFile(other);
+        if (!otherFile.open(QIODevice::ReadOnly))
+            return false;
+        replacement = otherFile.readAll();
+    } else if (content == QLatin1String("<garbage>")) {
+        replacement = QByteArray(original.size(), '\x5a');
+    } else if (content == QLatin1String("<half>")) {
+        replacement = original.left(original.size() / 2);
+    }
+    return true;
+}
+
+// Writes the bytes over the file in place, as cp does: the same file, truncated and written
+// again, with a new modification time.
+bool writeInPlace(const QString& fileName, const QByteArray& bytes)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        return false;
+    file.close();
+    struct timespec times[2] = { { 0, UTIME_NOW }, { 1, 0 } };
+    return ::utimensat(AT_FDCWD, QFile::encodeName(fileName).constData(), times, 0) == 0;
+}
+
 } // namespace
 
 class TestMidiPlayer : public QObject {
@@ -64,6 +103,8 @@ private slots:
     void soundFontLoadsOnceAndStays();
     void soundFontWrittenOverWhileHeld_data();
     void soundFontWrittenOverWhileHeld();
+    void soundFontWrittenOverWhilePlaying_data();
+    void soundFontWrittenOverWhilePlaying();
     void noAudioOutput_data();
     void noAudioOutput();
 
@@ -442,24 +483,10 @@ void TestMidiPlayer::soundFontWrittenOverWhileHeld()
     QFETCH(QString, error);
     const QString installed = installedSoundFont();
     QVERIFY(!installed.isEmpty());
-    QFile source(installed);
-    QVERIFY(source.open(QIODevice::ReadOnly));
-    const QByteArray original = source.readAll();
-    QByteArray replacement = original;
-    if (content == QLatin1String("<other>")) {
-        // Another layout: what an upgrade to another SoundFont looks like, whichever is installed.
-        const QString other = QFileInfo(installed).fileName() == QLatin1String("TimGM6mb.sf2")
-            ? QStringLiteral("/usr/share/sounds/sf2/FluidR3_GM.sf2")
-            : QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
-        QFile otherFile(other);
-        if (!otherFile.open(QIODevice::ReadOnly))
-            QSKIP("only one General MIDI SoundFont installed");
-        replacement = otherFile.readAll();
-    } else if (content == QLatin1String("<garbage>")) {
-        replacement = QByteArray(original.size(), '\x5a');
-    } else if (content == QLatin1String("<half>")) {
-        replacement = original.left(original.size() / 2);
-    }
+    QByteArray original;
+    QByteArray replacement;
+    if (!soundFontContents(installed, content, original, replacement))
+        QSKIP("only one General MIDI SoundFont installed");
     const QString held = writeFile(path("held.sf2"), original);
     MidiPlayerOptions options = offlineOptions();
     options.soundFonts = { held };
@@ -469,13 +496,7 @@ void TestMidiPlayer::soundFontWrittenOverWhileHeld()
     player.play();
     QVERIFY(renderRms(player, 0.3) > Audible);
 
-    // In place: the same file, new content (and a new modification time).
-    QFile file(held);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(replacement), replacement.size());
-    file.close();
-    struct timespec times[2] = { { 0, UTIME_NOW }, { 1, 0 } };
-    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(held).constData(), times, 0) == 0);
+    QVERIFY(writeInPlace(held, replacement));
 
     player.setFileName(writeFile(path("second.mid"), heldChord(2)));
     if (error.isEmpty()) {
@@ -490,6 +511,50 @@ void TestMidiPlayer::soundFontWrittenOverWhileHeld()
         } catch (const MusicError& failure) {
             QVERIFY2(failure.message().contains(error), qPrintable(failure.message()));
         }
+    }
+}
+
+// Written over while a piece plays that goes on selecting instruments, whose samples FluidSynth
+// reads as they are selected: the piece plays on to its end, its new instruments silent rather
+// than read at the old layout's places, and the next start takes the file afresh or says it
+// is broken.
+void TestMidiPlayer::soundFontWrittenOverWhilePlaying_data()
+{
+    soundFontWrittenOverWhileHeld_data();
+}
+
+void TestMidiPlayer::soundFontWrittenOverWhilePlaying()
+{
+    QFETCH(QString, content);
+    QFETCH(QString, error);
+    const QString installed = installedSoundFont();
+    QVERIFY(!installed.isEmpty());
+    QByteArray original;
+    QByteArray replacement;
+    if (!soundFontContents(installed, content, original, replacement))
+        QSKIP("only one General MIDI SoundFont installed");
+    const QString held = writeFile(path("held.sf2"), original);
+    MidiPlayerOptions options = offlineOptions();
+    options.soundFonts = { held };
+    MidiPlayer player(options);
+    player.setFileName(writeFile(path("tour.mid"), instrumentTour(13)));
+    player.open();
+    player.play();
+    QVERIFY(renderRms(player, 0.5) > Audible);
+
+    // Half written, then whole: a reader in between sees the file cut short.
+    QVERIFY(writeInPlace(held, replacement.left(replacement.size() / 2)));
+    renderRms(player, 0.5);
+    QVERIFY(writeInPlace(held, replacement));
+    QVERIFY(renderUntilDone(player, 30) < 30);
+
+    player.setFileName(writeFile(path("chord.mid"), heldChord(1)));
+    if (error.isEmpty()) {
+        player.open();
+        player.play();
+        QVERIFY(renderRms(player, 0.5) > Audible);
+    } else {
+        QVERIFY_THROWS_EXCEPTION(MusicError, player.open());
     }
 }
 
