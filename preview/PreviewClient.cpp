@@ -1,4 +1,4 @@
-#include "preview/PreviewLauncher.h"
+#include "preview/PreviewClient.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -24,16 +24,16 @@ qsizetype utf8Size(const QString& text)
 
 } // namespace
 
-PreviewLauncher::PreviewLauncher(QObject* parent)
+PreviewClient::PreviewClient(QObject* parent)
     : QObject(parent)
     , m_helperPath(defaultHelperPath())
 {
     m_awaitLimit.setSingleShot(true);
     m_awaitLimit.setInterval(AwaitLimitMs);
-    connect(&m_awaitLimit, &QTimer::timeout, this, &PreviewLauncher::pageDone);
+    connect(&m_awaitLimit, &QTimer::timeout, this, &PreviewClient::pageDone);
 }
 
-PreviewLauncher::~PreviewLauncher()
+PreviewClient::~PreviewClient()
 {
     if (!m_helper)
         return;
@@ -47,12 +47,12 @@ PreviewLauncher::~PreviewLauncher()
     delete helper;
 }
 
-QString PreviewLauncher::defaultHelperPath()
+QString PreviewClient::defaultHelperPath()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/" ZARNIVO_PREVIEW_HELPER_FILE);
 }
 
-void PreviewLauncher::show(
+void PreviewClient::show(
     const QString& title, const QString& html, const std::optional<PreviewPlacement>& placement)
 {
     // Counted, not encoded: a held key on a huge file must not copy it each time.
@@ -71,7 +71,7 @@ void PreviewLauncher::show(
     send(std::move(frame));
 }
 
-void PreviewLauncher::send(PreviewPageFrame frame)
+void PreviewClient::send(PreviewPageFrame frame)
 {
     if (!m_helper && !startHelper())
         return;
@@ -82,7 +82,7 @@ void PreviewLauncher::send(PreviewPageFrame frame)
     m_helper->write(encodePreviewPage(frame));
 }
 
-void PreviewLauncher::pageDone()
+void PreviewClient::pageDone()
 {
     m_awaited = 0;
     m_awaitLimit.stop();
@@ -93,7 +93,7 @@ void PreviewLauncher::pageDone()
     }
 }
 
-bool PreviewLauncher::startHelper()
+bool PreviewClient::startHelper()
 {
     const QFileInfo program(m_helperPath);
     if (!program.exists()) {
@@ -111,15 +111,15 @@ bool PreviewLauncher::startHelper()
     m_helper = new QProcess(this);
     m_helper->setProgram(m_helperPath);
     m_helper->setArguments(m_helperArguments);
-    connect(m_helper, &QProcess::readyReadStandardOutput, this, &PreviewLauncher::readOutput);
-    connect(m_helper, &QProcess::readyReadStandardError, this, &PreviewLauncher::readErrors);
-    connect(m_helper, &QProcess::finished, this, &PreviewLauncher::helperFinished);
-    connect(m_helper, &QProcess::errorOccurred, this, &PreviewLauncher::helperError);
+    connect(m_helper, &QProcess::readyReadStandardOutput, this, &PreviewClient::readOutput);
+    connect(m_helper, &QProcess::readyReadStandardError, this, &PreviewClient::readErrors);
+    connect(m_helper, &QProcess::finished, this, &PreviewClient::helperFinished);
+    connect(m_helper, &QProcess::errorOccurred, this, &PreviewClient::helperError);
     m_helper->start(QIODevice::ReadWrite);
     return m_helper != nullptr; // a start that fails at once has reported it already
 }
 
-void PreviewLauncher::readOutput()
+void PreviewClient::readOutput()
 {
     if (!m_helper)
         return;
@@ -161,7 +161,7 @@ void PreviewLauncher::readOutput()
     m_output.remove(0, start);
 }
 
-void PreviewLauncher::readErrors()
+void PreviewClient::readErrors()
 {
     if (!m_helper)
         return;
@@ -170,7 +170,7 @@ void PreviewLauncher::readErrors()
         m_errorTail.remove(0, m_errorTail.size() - ErrorTailBytes);
 }
 
-void PreviewLauncher::helperFinished(int exitCode, QProcess::ExitStatus status)
+void PreviewClient::helperFinished(int exitCode, QProcess::ExitStatus status)
 {
     readOutput();
     readErrors();
@@ -195,7 +195,7 @@ void PreviewLauncher::helperFinished(int exitCode, QProcess::ExitStatus status)
                  .arg(m_helperPath, QString::number(exitCode), details));
 }
 
-void PreviewLauncher::helperError(QProcess::ProcessError error)
+void PreviewClient::helperError(QProcess::ProcessError error)
 {
     // A crash or an exit is reported when the process has finished.
     if (error != QProcess::FailedToStart || !m_helper)
@@ -203,13 +203,13 @@ void PreviewLauncher::helperError(QProcess::ProcessError error)
     fail(QStringLiteral("无法预览：预览程序 %1 没能启动（%2）。").arg(m_helperPath, m_helper->errorString()));
 }
 
-void PreviewLauncher::fail(const QString& message)
+void PreviewClient::fail(const QString& message)
 {
     dropHelper();
     emit failed(message);
 }
 
-void PreviewLauncher::retireHelper()
+void PreviewClient::retireHelper()
 {
     m_awaited = 0;
     m_waiting.reset();
@@ -223,7 +223,7 @@ void PreviewLauncher::retireHelper()
     QTimer::singleShot(ExitWaitMs, helper, &QProcess::kill);
 }
 
-void PreviewLauncher::dropHelper()
+void PreviewClient::dropHelper()
 {
     m_awaited = 0;
     m_waiting.reset();

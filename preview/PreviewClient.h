@@ -17,12 +17,12 @@ namespace zarnivo {
 // destroyed (or the program ends, which closes its input), or a few minutes after the user closed
 // its window. Nothing here waits: the outcome comes
 // back as signals, and after a failure the next show() starts a fresh helper.
-class PreviewLauncher : public QObject {
+class PreviewClient : public QObject {
     Q_OBJECT
 
 public:
-    explicit PreviewLauncher(QObject* parent = nullptr);
-    ~PreviewLauncher() override;
+    explicit PreviewClient(QObject* parent = nullptr);
+    ~PreviewClient() override;
 
     // zarnivo-preview beside the running program.
     static QString defaultHelperPath();
