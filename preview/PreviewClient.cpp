@@ -1,6 +1,7 @@
 #include "preview/PreviewClient.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -9,7 +10,8 @@ namespace {
 
 // What the helper last said on its error output, for the log when it ends.
 constexpr qsizetype ErrorTailBytes = 4096;
-constexpr int ExitWaitMs = 3000;
+// How long a helper asked to end gets to close its engine properly before it is killed.
+constexpr int ExitGraceMs = 3000;
 // A page the helper never reports loaded (its window was closed meanwhile) holds the next no
 // longer than this.
 constexpr int AwaitLimitMs = 3000;
@@ -21,6 +23,67 @@ qsizetype utf8Size(const QString& text)
         bytes += c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 ? 2 : c.isSurrogate() ? 2 : 3;
     return bytes;
 }
+
+// Helpers on their way out. The window never waits for one: each is handed over here, gets its
+// grace period to end by itself, is killed after it, and goes once it has ended. Held by the
+// application, so that a client can go at any time. When the application itself ends (its windows
+// are gone by then), the helpers still running get what is left of their grace period, and are
+// killed after it.
+class HelperReaper : public QObject {
+public:
+    using QObject::QObject;
+
+    // Takes helper over; graceMs 0 kills it at once.
+    static void take(QProcess* helper, int graceMs)
+    {
+        QCoreApplication* application = QCoreApplication::instance();
+        if (!application) {
+            // No event loop to wait in: killed now, and QProcess collects it.
+            helper->kill();
+            delete helper;
+            return;
+        }
+        auto* reaper = application->findChild<HelperReaper*>(Name, Qt::FindDirectChildrenOnly);
+        if (!reaper) {
+            reaper = new HelperReaper(application);
+            reaper->setObjectName(Name);
+        }
+        helper->setParent(reaper);
+        if (helper->state() == QProcess::NotRunning) {
+            helper->deleteLater();
+            return;
+        }
+        connect(helper, &QProcess::finished, helper, &QObject::deleteLater);
+        // One that failed to start never finishes.
+        connect(helper, &QProcess::errorOccurred, helper, [helper](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                helper->deleteLater();
+        });
+        helper->setProperty(EndBy, QVariant::fromValue(QDeadlineTimer(graceMs).deadlineNSecs()));
+        if (graceMs <= 0)
+            helper->kill();
+        else
+            QTimer::singleShot(graceMs, helper, &QProcess::kill);
+    }
+
+    ~HelperReaper() override
+    {
+        for (QProcess* helper : findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
+            if (helper->state() == QProcess::NotRunning)
+                continue;
+            QDeadlineTimer endBy;
+            endBy.setPreciseDeadline(0, helper->property(EndBy).toLongLong());
+            if (!helper->waitForFinished(int(std::max<qint64>(0, endBy.remainingTime())))) {
+                helper->kill();
+                helper->waitForFinished(ExitGraceMs);
+            }
+        }
+    }
+
+private:
+    static constexpr const char* Name = "zarnivo-preview-reaper";
+    static constexpr const char* EndBy = "zarnivoEndBy";
+};
 
 } // namespace
 
@@ -37,14 +100,11 @@ PreviewClient::~PreviewClient()
 {
     if (!m_helper)
         return;
-    // A closed input tells the helper to end; it gets a moment to close the engine properly.
+    // A closed input tells the helper to end; the reaper sees to the rest, the window goes on.
     QProcess* helper = m_helper;
     helper->disconnect(this);
     helper->closeWriteChannel();
-    if (!helper->waitForFinished(ExitWaitMs))
-        helper->kill();
-    helper->waitForFinished(ExitWaitMs);
-    delete helper;
+    HelperReaper::take(helper, ExitGraceMs);
 }
 
 QString PreviewClient::defaultHelperPath()
@@ -218,9 +278,8 @@ void PreviewClient::retireHelper()
     m_helper = nullptr;
     helper->disconnect(this);
     // It ends by itself once its input is closed; the next preview starts a new one.
-    connect(helper, &QProcess::finished, helper, &QObject::deleteLater);
     helper->closeWriteChannel();
-    QTimer::singleShot(ExitWaitMs, helper, &QProcess::kill);
+    HelperReaper::take(helper, ExitGraceMs);
 }
 
 void PreviewClient::dropHelper()
@@ -233,11 +292,8 @@ void PreviewClient::dropHelper()
     QProcess* helper = m_helper;
     m_helper = nullptr;
     helper->disconnect(this);
-    if (helper->state() != QProcess::NotRunning) {
-        helper->kill();
-        helper->waitForFinished(ExitWaitMs);
-    }
-    helper->deleteLater();
+    // Nothing more is expected of it: killed at once, and collected by the reaper.
+    HelperReaper::take(helper, 0);
 }
 
 } // namespace zarnivo

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
+#include <memory>
 #include <unistd.h>
 
 using namespace zarnivo;
@@ -420,6 +421,52 @@ private slots:
             QTest::qWait(300);
             QVERIFY(client.isRunning());
         }
+        QCOMPARE(failed.size(), 0);
+    }
+
+    // Letting a helper go never waits for it: one that ignores being asked to end is still
+    // running once the client has let go (a wait would have seen it end or killed it), and is
+    // killed, and collected, a few seconds later all the same.
+    void lettingGoNeverWaitsForTheHelper_data()
+    {
+        QTest::addColumn<bool>("retired");
+        QTest::newRow("client destroyed") << false;
+        QTest::newRow("helper retired as unused") << true;
+    }
+    void lettingGoNeverWaitsForTheHelper()
+    {
+        QFETCH(bool, retired);
+        const QString pidFile = m_dir.filePath(QStringLiteral("stubborn-") + QTest::currentDataTag());
+        const QString helper = writeScript(QStringLiteral("stubborn"),
+            "#!/bin/sh\necho $$ > \"$1\"\nif [ \"$2\" = retire ]; then head -c 10 >/dev/null; echo "
+            "'unused 1'; fi\nexec sleep 600\n");
+        auto client = std::make_unique<PreviewClient>();
+        client->setHelperPath(helper);
+        client->setHelperArguments({ pidFile, retired ? QStringLiteral("retire") : QString() });
+        QSignalSpy failed(client.get(), &PreviewClient::failed);
+        client->show(QStringLiteral("x"), QStringLiteral("<p>x</p>"));
+        qint64 pid = 0;
+        const auto alive = [&pid] {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+                return false;
+            const QByteArray fields = stat.readAll();
+            return !fields.mid(fields.lastIndexOf(')') + 1).trimmed().startsWith('Z');
+        };
+        const auto sleeping = [&] {
+            QFile file(pidFile);
+            if (file.open(QIODevice::ReadOnly))
+                pid = file.readAll().trimmed().toLongLong();
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+            return pid > 0 && comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "sleep";
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(sleeping(), 10000);
+        if (retired)
+            QTRY_VERIFY_WITH_TIMEOUT(!client->isRunning(), 10000);
+        else
+            client.reset();
+        QVERIFY2(alive(), "the helper was waited for");
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QStringLiteral("/proc/%1").arg(pid)), 30000);
         QCOMPARE(failed.size(), 0);
     }
 
