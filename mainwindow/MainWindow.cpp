@@ -13,7 +13,7 @@
 #include "music/BackgroundMusicPlayer.h"
 #include "music/DeferredMidiPlayer.h"
 #include "music/MusicSwitch.h"
-#include "preview/PreviewLauncher.h"
+#include "preview/PreviewClient.h"
 #include "skin/DeepBlueStyle.h"
 #include "skin/Skin.h"
 #include "skin/SvgPictures.h"
@@ -79,10 +79,10 @@ MainWindow::MainWindow(
     connect(ui->findBar, &FindBar::openRequested, this, &MainWindow::openSelectedEntry);
 
     // The preview's engine runs in a helper program, started on the first preview only.
-    m_preview = new PreviewLauncher(this);
-    connect(m_preview, &PreviewLauncher::failed, this,
+    m_preview = new PreviewClient(this);
+    connect(m_preview, &PreviewClient::failed, this,
         [this](const QString& message) { m_dialogs.showError(message); });
-    connect(m_preview, &PreviewLauncher::lineRequested, this, &MainWindow::showPreviewedLine);
+    connect(m_preview, &PreviewClient::lineRequested, this, &MainWindow::showPreviewedLine);
 
     // The music starts off; the player touches nothing (no SoundFont, no audio) until the first
     // switch-on. Its failures may come later than the switch-on that caused them.

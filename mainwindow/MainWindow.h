@@ -25,7 +25,7 @@ namespace zarnivo {
 class CatalogueTree;
 class MusicSwitch;
 class PageCommands;
-class PreviewLauncher;
+class PreviewClient;
 class SettingsPanel;
 
 // The makers' addresses, the same as in the author text and the studio window.
@@ -56,7 +56,7 @@ public:
     CatalogueTree* catalogueTree() const;
     QMenu* contextMenu() const { return m_contextMenu; }
     bool isMusicOn() const;
-    PreviewLauncher* previewLauncher() const { return m_preview; }
+    PreviewClient* previewClient() const { return m_preview; }
     // The 设置 panel, once it has been shown; null before.
     SettingsPanel* settingsPanel() const { return m_settingsPanel; }
     QAction* settingsAction() const { return m_settingsAction; }
@@ -149,7 +149,7 @@ private:
     QMenu* m_contextMenu = nullptr;
     UrlOpener m_openUrl;
     std::unique_ptr<MusicSwitch> m_music;
-    PreviewLauncher* m_preview = nullptr;
+    PreviewClient* m_preview = nullptr;
     // The entry whose code the code window shows, for the preview's title; empty for the texts.
     QString m_shownEntry;
     QString m_shownTitle; // the entry's name, with what sets it apart from its namesake

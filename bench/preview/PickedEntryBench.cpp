@@ -5,7 +5,7 @@
 
 #include "catalogue/CatalogueTree.h"
 #include "mainwindow/MainWindow.h"
-#include "preview/PreviewLauncher.h"
+#include "preview/PreviewClient.h"
 
 #include <QAction>
 #include <QDir>
@@ -57,7 +57,7 @@ std::unique_ptr<MainWindow> makeWindow(const BenchFolder& folder)
 {
     auto window = std::make_unique<MainWindow>(
         folder.folder(), MessageDialogs([](const MessageRequest&) { return int(ResultNone); }));
-    window->previewLauncher()->setHelperPath(QStringLiteral(ZARNIVO_PREVIEW_HELPER));
+    window->previewClient()->setHelperPath(QStringLiteral(ZARNIVO_PREVIEW_HELPER));
     CatalogueTree* tree = window->catalogueTree();
     tree->setCurrentItem(tree->findItems(Entry, Qt::MatchExactly | Qt::MatchRecursive).value(0));
     return window;
@@ -66,15 +66,15 @@ std::unique_ptr<MainWindow> makeWindow(const BenchFolder& folder)
 // Gives the Preview command and waits for the page's load; says why it failed, if it did.
 QString previewAndWait(MainWindow& window, double& seconds)
 {
-    PreviewLauncher* launcher = window.previewLauncher();
+    PreviewClient* client = window.previewClient();
     QEventLoop loop;
     QString failure;
-    QObject::connect(launcher, &PreviewLauncher::loaded, &loop, [&](bool ok) {
+    QObject::connect(client, &PreviewClient::loaded, &loop, [&](bool ok) {
         if (!ok)
             failure = QStringLiteral("the page did not load");
         loop.quit();
     });
-    QObject::connect(launcher, &PreviewLauncher::failed, &loop, [&](const QString& message) {
+    QObject::connect(client, &PreviewClient::failed, &loop, [&](const QString& message) {
         failure = message;
         loop.quit();
     });

@@ -3,7 +3,7 @@
 // next page (goal: 150 ms). As root the engine needs QTWEBENGINE_DISABLE_SANDBOX=1 in the
 // environment.
 
-#include "preview/PreviewLauncher.h"
+#include "preview/PreviewClient.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -39,25 +39,24 @@ QString typicalEffect(int variant)
 }
 
 // Shows a page and waits for it to load; returns why it did not, if it did not.
-QString showAndWait(PreviewLauncher& launcher, const QString& html)
+QString showAndWait(PreviewClient& client, const QString& html)
 {
     QEventLoop loop;
     QString failure;
-    const auto loaded = QObject::connect(&launcher, &PreviewLauncher::loaded, &loop, [&](bool ok) {
+    const auto loaded = QObject::connect(&client, &PreviewClient::loaded, &loop, [&](bool ok) {
         if (!ok)
             failure = QStringLiteral("the page did not load");
         loop.quit();
     });
-    const auto failed
-        = QObject::connect(&launcher, &PreviewLauncher::failed, &loop, [&](const QString& message) {
-              failure = message;
-              loop.quit();
-          });
+    const auto failed = QObject::connect(&client, &PreviewClient::failed, &loop, [&](const QString& message) {
+        failure = message;
+        loop.quit();
+    });
     QTimer::singleShot(30000, &loop, [&] {
         failure = QStringLiteral("no load within 30 s");
         loop.quit();
     });
-    launcher.show(QStringLiteral("测速"), html);
+    client.show(QStringLiteral("测速"), html);
     if (failure.isEmpty())
         loop.exec();
     QObject::disconnect(loaded);
@@ -68,10 +67,10 @@ QString showAndWait(PreviewLauncher& launcher, const QString& html)
 } // namespace
 
 // Times one preview as the iteration's time; false (and the benchmark skipped) when it failed.
-static bool timePreview(benchmark::State& state, PreviewLauncher& launcher, int variant)
+static bool timePreview(benchmark::State& state, PreviewClient& client, int variant)
 {
     const auto start = Clock::now();
-    const QString failure = showAndWait(launcher, typicalEffect(variant));
+    const QString failure = showAndWait(client, typicalEffect(variant));
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     if (!failure.isEmpty())
         state.SkipWithError(failure.toUtf8().constData());
@@ -82,36 +81,36 @@ static void BM_PreviewCold(benchmark::State& state)
 {
     int variant = 0;
     for (auto _ : state) {
-        PreviewLauncher launcher;
-        launcher.setHelperPath(QStringLiteral(ZARNIVO_PREVIEW_HELPER));
-        if (!timePreview(state, launcher, ++variant))
+        PreviewClient client;
+        client.setHelperPath(QStringLiteral(ZARNIVO_PREVIEW_HELPER));
+        if (!timePreview(state, client, ++variant))
             break;
     }
 }
 BENCHMARK(BM_PreviewCold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 
-// A launcher whose helper is running and has shown a first page; null, with the benchmark
+// A client whose helper is running and has shown a first page; null, with the benchmark
 // skipped, when that fails.
-static std::unique_ptr<PreviewLauncher> startedLauncher(benchmark::State& state, int& variant)
+static std::unique_ptr<PreviewClient> startedClient(benchmark::State& state, int& variant)
 {
-    auto launcher = std::make_unique<PreviewLauncher>();
-    launcher->setHelperPath(QStringLiteral(ZARNIVO_PREVIEW_HELPER));
-    if (const QString failure = showAndWait(*launcher, typicalEffect(++variant)); !failure.isEmpty()) {
+    auto client = std::make_unique<PreviewClient>();
+    client->setHelperPath(QStringLiteral(ZARNIVO_PREVIEW_HELPER));
+    if (const QString failure = showAndWait(*client, typicalEffect(++variant)); !failure.isEmpty()) {
         state.SkipWithError(failure.toUtf8().constData());
         return nullptr;
     }
-    return launcher;
+    return client;
 }
 
 static void BM_PreviewWarm(benchmark::State& state)
 {
     int variant = 0;
-    const std::unique_ptr<PreviewLauncher> started = startedLauncher(state, variant);
+    const std::unique_ptr<PreviewClient> started = startedClient(state, variant);
     if (!started)
         return;
-    PreviewLauncher& launcher = *started;
+    PreviewClient& client = *started;
     for (auto _ : state) {
-        if (!timePreview(state, launcher, ++variant))
+        if (!timePreview(state, client, ++variant))
             break;
     }
 }
@@ -130,16 +129,16 @@ static void BM_PreviewAfterRunaway(benchmark::State& state)
                        "for (;;) document.write(s) }, 0)</script>"),
     };
     int variant = 0;
-    const std::unique_ptr<PreviewLauncher> started = startedLauncher(state, variant);
+    const std::unique_ptr<PreviewClient> started = startedClient(state, variant);
     if (!started)
         return;
-    PreviewLauncher& launcher = *started;
+    PreviewClient& client = *started;
     for (auto _ : state) {
-        showAndWait(launcher, runaways[state.range(0)]);
+        showAndWait(client, runaways[state.range(0)]);
         QEventLoop settle;
         QTimer::singleShot(1000, &settle, &QEventLoop::quit);
         settle.exec();
-        if (!timePreview(state, launcher, ++variant))
+        if (!timePreview(state, client, ++variant))
             break;
     }
 }

@@ -5,7 +5,7 @@
 #include "catalogue/CatalogueTree.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/SettingsPanel.h"
-#include "preview/PreviewLauncher.h"
+#include "preview/PreviewClient.h"
 #include "settings/EffectSettings.h"
 
 #include <QAction>
@@ -63,7 +63,7 @@ std::unique_ptr<MainWindow> makeWindow(const BenchFolder& folder)
 {
     auto window = std::make_unique<MainWindow>(
         folder.dir.path() + u'/', MessageDialogs([](const MessageRequest&) { return int(ResultNone); }));
-    window->previewLauncher()->setHelperPath(QStringLiteral(ZARNIVO_PREVIEW_HELPER));
+    window->previewClient()->setHelperPath(QStringLiteral(ZARNIVO_PREVIEW_HELPER));
     CatalogueTree* tree = window->catalogueTree();
     tree->setCurrentItem(tree->findItems(Entry, Qt::MatchExactly | Qt::MatchRecursive).value(0));
     return window;
@@ -97,15 +97,15 @@ static void BM_SettingChangeToPreview(benchmark::State& state)
 {
     const BenchFolder folder(sourceText());
     const auto window = makeWindow(folder);
-    PreviewLauncher* launcher = window->previewLauncher();
+    PreviewClient* client = window->previewClient();
     QString failure;
     bool loaded = false;
-    QObject::connect(launcher, &PreviewLauncher::loaded, [&](bool ok) {
+    QObject::connect(client, &PreviewClient::loaded, [&](bool ok) {
         loaded = true;
         if (!ok)
             failure = QStringLiteral("the page did not load");
     });
-    QObject::connect(launcher, &PreviewLauncher::failed, [&](const QString& message) { failure = message; });
+    QObject::connect(client, &PreviewClient::failed, [&](const QString& message) { failure = message; });
     int round = 0;
     auto wait = [&] {
         QEventLoop loop;

@@ -5,7 +5,7 @@
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueTree.h"
 #include "mainwindow/MainWindow.h"
-#include "preview/PreviewLauncher.h"
+#include "preview/PreviewClient.h"
 #include "skin/Skin.h"
 #include "tests/support/Commands.h"
 #include "tests/support/ModalWatchdog.h"
@@ -38,7 +38,7 @@ void installRecordingHelper(MainWindow& window, const ProgramFolder& program)
     program.writeBytes(QStringLiteral("recording-helper"), "#!/bin/sh\nexec cat > \"$0.frames\"\n");
     const QString path = program.path(QStringLiteral("recording-helper"));
     QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
-    window.previewLauncher()->setHelperPath(path);
+    window.previewClient()->setHelperPath(path);
 }
 
 QList<PreviewPageFrame> recordedFrames(const ProgramFolder& program)
@@ -153,7 +153,7 @@ private slots:
         QCOMPARE(window.codeView()->text(), codeWindow);
         QCOMPARE(script.captions(), dialogs);
         if (previewed.isEmpty()) {
-            QVERIFY(!window.previewLauncher()->isRunning());
+            QVERIFY(!window.previewClient()->isRunning());
             if (dialogs.isEmpty())
                 QTRY_COMPARE(QToolTip::text(), MainWindow::pickEffectFirstNote());
             return;
@@ -226,18 +226,18 @@ private slots:
         QFile::setPermissions(helper, QFile::permissions(helper) | QFile::ExeOwner);
         ScriptedDialogs& script = m_script;
         MainWindow& window = createWindow();
-        window.previewLauncher()->setHelperPath(helper);
+        window.previewClient()->setHelperPath(helper);
         showActive(window);
         pick(window, 3, Tracker);
         if (aboutMeanwhile) {
             // The line request arrives after the user has moved on.
-            window.previewLauncher()->blockSignals(true);
+            window.previewClient()->blockSignals(true);
             triggerAction(&window, "previewAction");
             QTest::qWait(0);
             window.catalogueTree()->clearSelection();
             triggerAction(&window, "aboutAction");
-            window.previewLauncher()->blockSignals(false);
-            emit window.previewLauncher()->lineRequested(line);
+            window.previewClient()->blockSignals(false);
+            emit window.previewClient()->lineRequested(line);
         } else {
             window.codeView()->setFocus();
             window.catalogueTree()->setFocus();

@@ -1,6 +1,6 @@
 #include "catalogue/CatalogueTree.h"
 #include "mainwindow/MainWindow.h"
-#include "preview/PreviewLauncher.h"
+#include "preview/PreviewClient.h"
 #include "tests/support/Commands.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -46,9 +46,9 @@ private slots:
     {
         Program program;
         MainWindow window(program.dir.path() + '/', program.dialogs());
-        window.previewLauncher()->setHelperPath(QStringLiteral(ZARNIVO_RUNTIME_DIR "/zarnivo-preview"));
-        QSignalSpy loaded(window.previewLauncher(), &PreviewLauncher::loaded);
-        QSignalSpy reported(window.previewLauncher(), &PreviewLauncher::reported);
+        window.previewClient()->setHelperPath(QStringLiteral(ZARNIVO_RUNTIME_DIR "/zarnivo-preview"));
+        QSignalSpy loaded(window.previewClient(), &PreviewClient::loaded);
+        QSignalSpy reported(window.previewClient(), &PreviewClient::reported);
 
         openEntry(window, QStringLiteral("打字效果"));
         triggerAction(&window, "previewAction");
@@ -73,8 +73,8 @@ private slots:
         writeFile(program.dir.filePath("dat/2/闪光文字.wz"),
             "<p>B</p>\r\n<script>\r\n\r\neffectB();\r\n</script>\r\n");
         MainWindow window(program.dir.path() + '/', program.dialogs());
-        window.previewLauncher()->setHelperPath(QStringLiteral(ZARNIVO_RUNTIME_DIR "/zarnivo-preview"));
-        QSignalSpy reported(window.previewLauncher(), &PreviewLauncher::reported);
+        window.previewClient()->setHelperPath(QStringLiteral(ZARNIVO_RUNTIME_DIR "/zarnivo-preview"));
+        QSignalSpy reported(window.previewClient(), &PreviewClient::reported);
         CatalogueTree* tree = window.catalogueTree();
         tree->setCurrentItem(
             tree->findItems(QStringLiteral("闪光文字"), Qt::MatchExactly | Qt::MatchRecursive).first());
@@ -83,7 +83,7 @@ private slots:
         const auto event = reported.first().first().value<PreviewEvent>();
         QCOMPARE(event.line, 4);
         // What a click on the problem in the preview's strip sends back.
-        emit window.previewLauncher()->lineRequested(event.line);
+        emit window.previewClient()->lineRequested(event.line);
         QCOMPARE(window.codeView()->selectedText(), QStringLiteral("effectB();"));
         QVERIFY(program.shown.isEmpty());
     }
@@ -94,7 +94,7 @@ private slots:
         MainWindow window(program.dir.path() + '/', program.dialogs());
         window.codeView()->clear();
         triggerAction(&window, "previewAction");
-        QVERIFY(!window.previewLauncher()->isRunning());
+        QVERIFY(!window.previewClient()->isRunning());
         QVERIFY(program.shown.isEmpty());
     }
 
@@ -102,7 +102,7 @@ private slots:
     {
         Program program;
         MainWindow window(program.dir.path() + '/', program.dialogs());
-        window.previewLauncher()->setHelperPath(program.dir.filePath("no-such-helper"));
+        window.previewClient()->setHelperPath(program.dir.filePath("no-such-helper"));
         openEntry(window, QStringLiteral("打字效果"));
         triggerAction(&window, "previewAction");
         QTRY_COMPARE(program.shown.size(), 1);

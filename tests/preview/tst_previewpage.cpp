@@ -2,6 +2,7 @@
 
 #include "preview/PreviewProfile.h"
 #include "preview/PreviewWindow.h"
+#include "tests/support/ModalWatchdog.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -11,13 +12,17 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
-#include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
 using namespace zarnivo;
+using zarnivo::test::ModalWatchdog;
 
 namespace {
+
+// A dialog the test answers is answered well within this; one still open after it has been
+// missed, and is closed so that the test fails instead of hanging.
+constexpr int DialogLimitMs = 20000;
 
 QVariant evaluate(QWebEnginePage* page, const QString& script)
 {
@@ -204,42 +209,39 @@ private slots:
 
     // Asked dialogs: a few are shown, the rest of a loop only reported; a new page closes one.
     // A shown dialog runs its own event loop under the engine's call, so the test acts on it
-    // from a timer, as the helper's input does.
+    // from the watchdog's timer, as the helper's input does; a box left open fails the test.
     void askedDialogsNeverHoldThePreview()
     {
         delete m_window;
         m_window = new PreviewWindow(m_profile, PreviewPage::DialogPolicy::Ask);
         QStringList asked;
-        QTimer answerer;
-        answerer.setInterval(20);
-        connect(&answerer, &QTimer::timeout, this, [&asked] {
-            if (QMessageBox* box = openMessageBox()) {
-                asked.append(box->text());
-                box->button(QMessageBox::Ok)->click();
-            }
-        });
-        answerer.start();
-        QVERIFY(show(QStringLiteral("<script>for (let i = 0; i < 5; ++i) alert('第' + i)</script>")));
-        answerer.stop();
+        {
+            ModalWatchdog answerer(
+                [&asked](QWidget* box) {
+                    asked.append(static_cast<QMessageBox*>(box)->text());
+                    static_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
+                },
+                DialogLimitMs, openMessageBox);
+            answerer.handleEach();
+            QVERIFY(show(QStringLiteral("<script>for (let i = 0; i < 5; ++i) alert('第' + i)</script>")));
+            QVERIFY2(!answerer.failed(), qPrintable(answerer.failure()));
+        }
         QCOMPARE(asked, QStringList({ QStringLiteral("第0"), QStringLiteral("第1"), QStringLiteral("第2") }));
         QCOMPARE(m_window->reports().size(), 5);
 
         bool replaced = false;
-        QTimer replacer;
-        replacer.setInterval(20);
-        connect(&replacer, &QTimer::timeout, this, [this, &replaced] {
-            if (openMessageBox() && !replaced) {
+        ModalWatchdog replacer(
+            [this, &replaced](QWidget*) {
                 replaced = true;
                 m_window->showEffect(QString(), QStringLiteral("<p id=after>next</p>"));
-            }
-        });
-        replacer.start();
+            },
+            DialogLimitMs, openMessageBox);
         QSignalSpy loaded(m_window->page(), &PreviewPage::documentLoaded);
         // A page that answers each dialog with the next.
         m_window->showEffect(QString(), QStringLiteral("<script>for (;;) alert('stuck')</script>"));
-        QTRY_VERIFY(replaced);
+        QTRY_VERIFY_WITH_TIMEOUT(replaced, DialogLimitMs);
         QTRY_VERIFY(!loaded.isEmpty());
-        replacer.stop();
+        QVERIFY2(!replacer.failed(), qPrintable(replacer.failure()));
         QVERIFY(!openMessageBox());
         QCOMPARE(evaluate(m_window->page(), QStringLiteral("document.getElementById('after').textContent"))
                      .toString(),
@@ -253,15 +255,13 @@ private slots:
         delete m_window;
         m_window = new PreviewWindow(m_profile, PreviewPage::DialogPolicy::Ask);
         int asked = 0;
-        QTimer answerer;
-        answerer.setInterval(20);
-        connect(&answerer, &QTimer::timeout, this, [&asked] {
-            if (QMessageBox* box = openMessageBox()) {
+        ModalWatchdog answerer(
+            [&asked](QWidget* box) {
                 ++asked;
-                box->button(QMessageBox::Ok)->click();
-            }
-        });
-        answerer.start();
+                static_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
+            },
+            DialogLimitMs, openMessageBox);
+        answerer.handleEach();
         QSignalSpy loaded(m_window->page(), &PreviewPage::documentLoaded);
         m_window->showEffect(QString(), QStringLiteral("<script>for (;;) alert('又一个')</script>"));
         QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 30000);
@@ -269,7 +269,7 @@ private slots:
         QVERIFY(anyContains(m_window->reports(), QStringLiteral("对话框")));
         // Time for more questions to show themselves.
         QTest::qWait(1500);
-        answerer.stop();
+        QVERIFY2(!answerer.failed(), qPrintable(answerer.failure()));
         QCOMPARE(asked, PreviewPage::MaxDialogsAsked);
         QCOMPARE(loaded.size(), 1);
     }

@@ -1,7 +1,7 @@
 #include "catalogue/CatalogueTree.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/SettingsPanel.h"
-#include "preview/PreviewLauncher.h"
+#include "preview/PreviewClient.h"
 #include "preview/PreviewProfile.h"
 #include "preview/PreviewWindow.h"
 #include "settings/EffectSettings.h"
@@ -168,8 +168,8 @@ private slots:
         Program program;
         QVERIFY(!program.file.isEmpty());
         MainWindow window(program.dir.path() + '/', program.dialogs());
-        window.previewLauncher()->setHelperPath(QStringLiteral(ZARNIVO_RUNTIME_DIR "/zarnivo-preview"));
-        QSignalSpy loaded(window.previewLauncher(), &PreviewLauncher::loaded);
+        window.previewClient()->setHelperPath(QStringLiteral(ZARNIVO_RUNTIME_DIR "/zarnivo-preview"));
+        QSignalSpy loaded(window.previewClient(), &PreviewClient::loaded);
         CatalogueTree* tree = window.catalogueTree();
         tree->setCurrentItem(
             tree->findItems(QStringLiteral("按钮驱动背景"), Qt::MatchExactly | Qt::MatchRecursive).first());

@@ -1,7 +1,7 @@
 #include "catalogue/CatalogueTree.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/SettingsPanel.h"
-#include "preview/PreviewLauncher.h"
+#include "preview/PreviewClient.h"
 #include "tests/support/Commands.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -88,7 +88,7 @@ private slots:
     {
         m_program = std::make_unique<Program>();
         m_window = std::make_unique<MainWindow>(m_program->dir.path() + '/', m_program->dialogs());
-        m_window->previewLauncher()->setHelperPath(m_program->dir.filePath("no-helper"));
+        m_window->previewClient()->setHelperPath(m_program->dir.filePath("no-helper"));
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }

@@ -43,19 +43,28 @@ void ModalWatchdog::poll()
 {
     m_timer->setInterval(PollMs);
     QWidget* open = find();
-    if (open && !m_handled) {
+    if (!open)
+        m_current = nullptr;
+    if (open && open != m_current && (m_each || !m_handled)) {
         m_handled = true;
+        m_current = open;
+        if (m_each)
+            m_clock.restart();
         m_handle(open);
         return;
     }
     if (m_clock.elapsed() < m_limitMs)
         return;
-    m_timer->stop();
+    if (!m_each)
+        m_timer->stop();
     if (!open)
         return;
-    m_failure = QStringLiteral("a %1 was still open after %2 ms")
-                    .arg(QString::fromLatin1(open->metaObject()->className()))
-                    .arg(m_limitMs);
+    // The first failure says most; later ones follow from it.
+    if (m_failure.isEmpty())
+        m_failure = QStringLiteral("a %1 was still open after %2 ms")
+                        .arg(QString::fromLatin1(open->metaObject()->className()))
+                        .arg(m_limitMs);
+    m_current = nullptr;
     closeWindow(open);
     while (QWidget* modal = QApplication::activeModalWidget()) {
         closeWindow(modal);

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -28,6 +29,10 @@ public:
     explicit ModalWatchdog(std::function<void(QWidget* modal)> handle, int limitMs = 10000, Finder find = {});
     ~ModalWatchdog() override;
 
+    // Handles every box that shows while the watchdog lives, not only the first; the time limit
+    // then counts for each box from when it was handled.
+    void handleEach() { m_each = true; }
+
     bool failed() const { return !m_failure.isEmpty(); }
     QString failure() const { return m_failure; }
 
@@ -41,6 +46,8 @@ private:
     QElapsedTimer m_clock;
     int m_limitMs;
     bool m_handled = false;
+    bool m_each = false;
+    QPointer<QWidget> m_current; // the box handled last, while it is open
     QString m_failure;
 };
 

@@ -15,14 +15,16 @@ namespace zarnivo {
 // The main program's way to the preview. The first show() starts the zarnivo-preview helper,
 // which keeps running, so later previews find the engine warm; it ends when this object is
 // destroyed (or the program ends, which closes its input), or a few minutes after the user closed
-// its window. Nothing here waits: the outcome comes
-// back as signals, and after a failure the next show() starts a fresh helper.
-class PreviewLauncher : public QObject {
+// its window. Nothing here waits, destruction included: the outcome comes back as signals, and
+// after a failure the next show() starts a fresh helper. A helper let go is asked to end and
+// left to the application, which kills it should it not end within a few seconds; only when the
+// application itself ends, its windows gone, does it wait for those few seconds at most.
+class PreviewClient : public QObject {
     Q_OBJECT
 
 public:
-    explicit PreviewLauncher(QObject* parent = nullptr);
-    ~PreviewLauncher() override;
+    explicit PreviewClient(QObject* parent = nullptr);
+    ~PreviewClient() override;
 
     // zarnivo-preview beside the running program.
     static QString defaultHelperPath();

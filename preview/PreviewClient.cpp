@@ -1,6 +1,7 @@
-#include "preview/PreviewLauncher.h"
+#include "preview/PreviewClient.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -9,7 +10,8 @@ namespace {
 
 // What the helper last said on its error output, for the log when it ends.
 constexpr qsizetype ErrorTailBytes = 4096;
-constexpr int ExitWaitMs = 3000;
+// How long a helper asked to end gets to close its engine properly before it is killed.
+constexpr int ExitGraceMs = 3000;
 // A page the helper never reports loaded (its window was closed meanwhile) holds the next no
 // longer than this.
 constexpr int AwaitLimitMs = 3000;
@@ -22,37 +24,95 @@ qsizetype utf8Size(const QString& text)
     return bytes;
 }
 
+// Helpers on their way out. The window never waits for one: each is handed over here, gets its
+// grace period to end by itself, is killed after it, and goes once it has ended. Held by the
+// application, so that a client can go at any time. When the application itself ends (its windows
+// are gone by then), the helpers still running get what is left of their grace period, and are
+// killed after it.
+class HelperReaper : public QObject {
+public:
+    using QObject::QObject;
+
+    // Takes helper over; graceMs 0 kills it at once.
+    static void take(QProcess* helper, int graceMs)
+    {
+        QCoreApplication* application = QCoreApplication::instance();
+        if (!application) {
+            // No event loop to wait in: killed now, and QProcess collects it.
+            helper->kill();
+            delete helper;
+            return;
+        }
+        auto* reaper = application->findChild<HelperReaper*>(Name, Qt::FindDirectChildrenOnly);
+        if (!reaper) {
+            reaper = new HelperReaper(application);
+            reaper->setObjectName(Name);
+        }
+        helper->setParent(reaper);
+        if (helper->state() == QProcess::NotRunning) {
+            helper->deleteLater();
+            return;
+        }
+        connect(helper, &QProcess::finished, helper, &QObject::deleteLater);
+        // One that failed to start never finishes.
+        connect(helper, &QProcess::errorOccurred, helper, [helper](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                helper->deleteLater();
+        });
+        helper->setProperty(EndBy, QVariant::fromValue(QDeadlineTimer(graceMs).deadlineNSecs()));
+        if (graceMs <= 0)
+            helper->kill();
+        else
+            QTimer::singleShot(graceMs, helper, &QProcess::kill);
+    }
+
+    ~HelperReaper() override
+    {
+        for (QProcess* helper : findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
+            if (helper->state() == QProcess::NotRunning)
+                continue;
+            QDeadlineTimer endBy;
+            endBy.setPreciseDeadline(0, helper->property(EndBy).toLongLong());
+            if (!helper->waitForFinished(int(std::max<qint64>(0, endBy.remainingTime())))) {
+                helper->kill();
+                helper->waitForFinished(ExitGraceMs);
+            }
+        }
+    }
+
+private:
+    static constexpr const char* Name = "zarnivo-preview-reaper";
+    static constexpr const char* EndBy = "zarnivoEndBy";
+};
+
 } // namespace
 
-PreviewLauncher::PreviewLauncher(QObject* parent)
+PreviewClient::PreviewClient(QObject* parent)
     : QObject(parent)
     , m_helperPath(defaultHelperPath())
 {
     m_awaitLimit.setSingleShot(true);
     m_awaitLimit.setInterval(AwaitLimitMs);
-    connect(&m_awaitLimit, &QTimer::timeout, this, &PreviewLauncher::pageDone);
+    connect(&m_awaitLimit, &QTimer::timeout, this, &PreviewClient::pageDone);
 }
 
-PreviewLauncher::~PreviewLauncher()
+PreviewClient::~PreviewClient()
 {
     if (!m_helper)
         return;
-    // A closed input tells the helper to end; it gets a moment to close the engine properly.
+    // A closed input tells the helper to end; the reaper sees to the rest, the window goes on.
     QProcess* helper = m_helper;
     helper->disconnect(this);
     helper->closeWriteChannel();
-    if (!helper->waitForFinished(ExitWaitMs))
-        helper->kill();
-    helper->waitForFinished(ExitWaitMs);
-    delete helper;
+    HelperReaper::take(helper, ExitGraceMs);
 }
 
-QString PreviewLauncher::defaultHelperPath()
+QString PreviewClient::defaultHelperPath()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/" ZARNIVO_PREVIEW_HELPER_FILE);
 }
 
-void PreviewLauncher::show(
+void PreviewClient::show(
     const QString& title, const QString& html, const std::optional<PreviewPlacement>& placement)
 {
     // Counted, not encoded: a held key on a huge file must not copy it each time.
@@ -71,7 +131,7 @@ void PreviewLauncher::show(
     send(std::move(frame));
 }
 
-void PreviewLauncher::send(PreviewPageFrame frame)
+void PreviewClient::send(PreviewPageFrame frame)
 {
     if (!m_helper && !startHelper())
         return;
@@ -82,7 +142,7 @@ void PreviewLauncher::send(PreviewPageFrame frame)
     m_helper->write(encodePreviewPage(frame));
 }
 
-void PreviewLauncher::pageDone()
+void PreviewClient::pageDone()
 {
     m_awaited = 0;
     m_awaitLimit.stop();
@@ -93,7 +153,7 @@ void PreviewLauncher::pageDone()
     }
 }
 
-bool PreviewLauncher::startHelper()
+bool PreviewClient::startHelper()
 {
     const QFileInfo program(m_helperPath);
     if (!program.exists()) {
@@ -111,15 +171,15 @@ bool PreviewLauncher::startHelper()
     m_helper = new QProcess(this);
     m_helper->setProgram(m_helperPath);
     m_helper->setArguments(m_helperArguments);
-    connect(m_helper, &QProcess::readyReadStandardOutput, this, &PreviewLauncher::readOutput);
-    connect(m_helper, &QProcess::readyReadStandardError, this, &PreviewLauncher::readErrors);
-    connect(m_helper, &QProcess::finished, this, &PreviewLauncher::helperFinished);
-    connect(m_helper, &QProcess::errorOccurred, this, &PreviewLauncher::helperError);
+    connect(m_helper, &QProcess::readyReadStandardOutput, this, &PreviewClient::readOutput);
+    connect(m_helper, &QProcess::readyReadStandardError, this, &PreviewClient::readErrors);
+    connect(m_helper, &QProcess::finished, this, &PreviewClient::helperFinished);
+    connect(m_helper, &QProcess::errorOccurred, this, &PreviewClient::helperError);
     m_helper->start(QIODevice::ReadWrite);
     return m_helper != nullptr; // a start that fails at once has reported it already
 }
 
-void PreviewLauncher::readOutput()
+void PreviewClient::readOutput()
 {
     if (!m_helper)
         return;
@@ -161,7 +221,7 @@ void PreviewLauncher::readOutput()
     m_output.remove(0, start);
 }
 
-void PreviewLauncher::readErrors()
+void PreviewClient::readErrors()
 {
     if (!m_helper)
         return;
@@ -170,7 +230,7 @@ void PreviewLauncher::readErrors()
         m_errorTail.remove(0, m_errorTail.size() - ErrorTailBytes);
 }
 
-void PreviewLauncher::helperFinished(int exitCode, QProcess::ExitStatus status)
+void PreviewClient::helperFinished(int exitCode, QProcess::ExitStatus status)
 {
     readOutput();
     readErrors();
@@ -195,7 +255,7 @@ void PreviewLauncher::helperFinished(int exitCode, QProcess::ExitStatus status)
                  .arg(m_helperPath, QString::number(exitCode), details));
 }
 
-void PreviewLauncher::helperError(QProcess::ProcessError error)
+void PreviewClient::helperError(QProcess::ProcessError error)
 {
     // A crash or an exit is reported when the process has finished.
     if (error != QProcess::FailedToStart || !m_helper)
@@ -203,13 +263,13 @@ void PreviewLauncher::helperError(QProcess::ProcessError error)
     fail(QStringLiteral("无法预览：预览程序 %1 没能启动（%2）。").arg(m_helperPath, m_helper->errorString()));
 }
 
-void PreviewLauncher::fail(const QString& message)
+void PreviewClient::fail(const QString& message)
 {
     dropHelper();
     emit failed(message);
 }
 
-void PreviewLauncher::retireHelper()
+void PreviewClient::retireHelper()
 {
     m_awaited = 0;
     m_waiting.reset();
@@ -218,12 +278,11 @@ void PreviewLauncher::retireHelper()
     m_helper = nullptr;
     helper->disconnect(this);
     // It ends by itself once its input is closed; the next preview starts a new one.
-    connect(helper, &QProcess::finished, helper, &QObject::deleteLater);
     helper->closeWriteChannel();
-    QTimer::singleShot(ExitWaitMs, helper, &QProcess::kill);
+    HelperReaper::take(helper, ExitGraceMs);
 }
 
-void PreviewLauncher::dropHelper()
+void PreviewClient::dropHelper()
 {
     m_awaited = 0;
     m_waiting.reset();
@@ -233,11 +292,8 @@ void PreviewLauncher::dropHelper()
     QProcess* helper = m_helper;
     m_helper = nullptr;
     helper->disconnect(this);
-    if (helper->state() != QProcess::NotRunning) {
-        helper->kill();
-        helper->waitForFinished(ExitWaitMs);
-    }
-    helper->deleteLater();
+    // Nothing more is expected of it: killed at once, and collected by the reaper.
+    HelperReaper::take(helper, 0);
 }
 
 } // namespace zarnivo

@@ -1,6 +1,6 @@
 // The main program's side of the preview, with the real helper and with broken ones.
 
-#include "preview/PreviewLauncher.h"
+#include "preview/PreviewClient.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
+#include <memory>
 #include <unistd.h>
 
 using namespace zarnivo;
@@ -96,7 +97,7 @@ QString describe(const QList<PreviewEvent>& events)
 
 } // namespace
 
-class TestPreviewLauncher : public QObject {
+class TestPreviewClient : public QObject {
     Q_OBJECT
 
 private:
@@ -156,12 +157,12 @@ private slots:
         text.replace(QLatin1String("PORT"), port);
         m_connections = 0;
 
-        PreviewLauncher launcher;
-        launcher.setHelperPath(HelperPath);
-        QSignalSpy loaded(&launcher, &PreviewLauncher::loaded);
-        QSignalSpy reported(&launcher, &PreviewLauncher::reported);
-        QSignalSpy failed(&launcher, &PreviewLauncher::failed);
-        launcher.show(QStringLiteral("测试"), html);
+        PreviewClient client;
+        client.setHelperPath(HelperPath);
+        QSignalSpy loaded(&client, &PreviewClient::loaded);
+        QSignalSpy reported(&client, &PreviewClient::reported);
+        QSignalSpy failed(&client, &PreviewClient::failed);
+        client.show(QStringLiteral("测试"), html);
         QTRY_VERIFY2_WITH_TIMEOUT(!loaded.isEmpty() || !failed.isEmpty(), "no word from the helper", 30000);
         QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(0).toString()));
         QCOMPARE(loaded.first().first().toBool(), true);
@@ -178,38 +179,38 @@ private slots:
     // last one's load and reports reach the caller.
     void theLatestPageWins()
     {
-        PreviewLauncher launcher;
-        launcher.setHelperPath(HelperPath);
-        QSignalSpy loaded(&launcher, &PreviewLauncher::loaded);
-        QSignalSpy reported(&launcher, &PreviewLauncher::reported);
-        launcher.show(QStringLiteral("一"), QStringLiteral("<script>throw new Error('first')</script>"));
-        launcher.show(QStringLiteral("二"), QStringLiteral("<script>throw new Error('second')</script>"));
+        PreviewClient client;
+        client.setHelperPath(HelperPath);
+        QSignalSpy loaded(&client, &PreviewClient::loaded);
+        QSignalSpy reported(&client, &PreviewClient::reported);
+        client.show(QStringLiteral("一"), QStringLiteral("<script>throw new Error('first')</script>"));
+        client.show(QStringLiteral("二"), QStringLiteral("<script>throw new Error('second')</script>"));
         QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 30000);
         QTRY_VERIFY(anyEvent(eventsOf(reported), PreviewEvent::Kind::ScriptError, QStringLiteral("second")));
 
         // And again with the engine warm, after the first has loaded.
-        launcher.show(QStringLiteral("三"), QStringLiteral("<script>throw new Error('third')</script>"));
+        client.show(QStringLiteral("三"), QStringLiteral("<script>throw new Error('third')</script>"));
         QTRY_COMPARE(loaded.size(), 2);
         QTRY_VERIFY(anyEvent(eventsOf(reported), PreviewEvent::Kind::ScriptError, QStringLiteral("third")));
         QVERIFY(!anyEvent(eventsOf(reported), PreviewEvent::Kind::ScriptError, QStringLiteral("first")));
     }
 
     // A held F5: calls while the helper prepares a page wait, and only the last of them goes, once
-    // the page is done (here: never reported, so after the launcher's own limit).
+    // the page is done (here: never reported, so after the client's own limit).
     void repeatedCallsWhileAPageIsPreparedCoalesce()
     {
         const QString received = m_dir.filePath(QStringLiteral("received"));
         const QString helper = writeScript(QStringLiteral("silent"), "#!/bin/sh\ncat > \"$1\"\n");
-        PreviewLauncher launcher;
-        launcher.setHelperPath(helper);
-        launcher.setHelperArguments({ received });
+        PreviewClient client;
+        client.setHelperPath(helper);
+        client.setHelperArguments({ received });
         const QString html = QStringLiteral("<p>%1</p>").arg(QString(1024 * 1024, QLatin1Char('x')));
         QElapsedTimer clock;
         clock.start();
         qint64 longest = 0;
         for (int press = 0; press < 30; ++press) {
             const qint64 before = clock.elapsed();
-            launcher.show(QStringLiteral("按键%1").arg(press), html);
+            client.show(QStringLiteral("按键%1").arg(press), html);
             QCoreApplication::processEvents();
             longest = std::max(longest, clock.elapsed() - before);
             QTest::qWait(33); // key auto-repeat
@@ -227,15 +228,15 @@ private slots:
 
     void codeTooLargeIsRefused()
     {
-        PreviewLauncher launcher;
-        launcher.setHelperPath(HelperPath);
-        QSignalSpy failed(&launcher, &PreviewLauncher::failed);
-        launcher.show(QStringLiteral("大"), QString(PreviewMaxHtmlBytes / 3 + 1, QChar(0x4e2d)));
+        PreviewClient client;
+        client.setHelperPath(HelperPath);
+        QSignalSpy failed(&client, &PreviewClient::failed);
+        client.show(QStringLiteral("大"), QString(PreviewMaxHtmlBytes / 3 + 1, QChar(0x4e2d)));
         QCOMPARE(failed.size(), 1);
         QVERIFY2(failed.first().first().toString().contains(
                      QStringLiteral("特效代码太大（2.0 MB），预览最多显示 2 MB")),
             qPrintable(failed.first().first().toString()));
-        QVERIFY(!launcher.isRunning());
+        QVERIFY(!client.isRunning());
     }
 
     // Containment below the request guard: whatever a page tries, from whatever frame, nothing
@@ -292,7 +293,7 @@ private slots:
             // A host name only where no resolver can be reached: a failure must not send a query.
             .replace(QLatin1String("@NAMED@"), ownNetwork ? QLatin1String("true") : QLatin1String("false"));
 
-        PreviewLauncher launcher;
+        PreviewClient client;
         QStringList helper { HelperPath };
         if (mode == QLatin1String("shared network"))
             helper.append(QStringLiteral("--shared-network"));
@@ -311,12 +312,12 @@ private slots:
                 QStringLiteral("trace=connect,sendto,sendmsg,sendmmsg"), QStringLiteral("-o"), trace,
                 QStringLiteral("--") }
                 + helper;
-        launcher.setHelperPath(helper.takeFirst());
-        launcher.setHelperArguments(helper);
-        QSignalSpy loaded(&launcher, &PreviewLauncher::loaded);
-        QSignalSpy reported(&launcher, &PreviewLauncher::reported);
-        QSignalSpy failed(&launcher, &PreviewLauncher::failed);
-        launcher.show(QStringLiteral("WebRTC"), html);
+        client.setHelperPath(helper.takeFirst());
+        client.setHelperArguments(helper);
+        QSignalSpy loaded(&client, &PreviewClient::loaded);
+        QSignalSpy reported(&client, &PreviewClient::reported);
+        QSignalSpy failed(&client, &PreviewClient::failed);
+        client.show(QStringLiteral("WebRTC"), html);
         QTRY_VERIFY2_WITH_TIMEOUT(!loaded.isEmpty() || !failed.isEmpty(), "no word from the helper", 60000);
         QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(0).toString()));
         QTRY_VERIFY2(
@@ -336,13 +337,13 @@ private slots:
         if (mode == QLatin1String("no namespaces"))
             QVERIFY(anyEvent(eventsOf(reported), PreviewEvent::Kind::Note, QStringLiteral("系统不允许")));
 
-        // The launcher lets go of a helper that has ended, so hold it by a guarded pointer.
-        QPointer<QProcess> process = launcher.findChild<QProcess*>();
+        // The client lets go of a helper that has ended, so hold it by a guarded pointer.
+        QPointer<QProcess> process = client.findChild<QProcess*>();
         QVERIFY(process);
         // Once per run: the next page says nothing more about it.
-        QSignalSpy again(&launcher, &PreviewLauncher::loaded);
+        QSignalSpy again(&client, &PreviewClient::loaded);
         reported.clear();
-        launcher.show(QStringLiteral("二"), QStringLiteral("<p>x</p>"));
+        client.show(QStringLiteral("二"), QStringLiteral("<p>x</p>"));
         QTRY_VERIFY_WITH_TIMEOUT(!again.isEmpty(), 30000);
         QVERIFY(!anyEvent(eventsOf(reported), PreviewEvent::Kind::Note, QStringLiteral("隔离")));
         if (!ownNetwork)
@@ -375,10 +376,10 @@ private slots:
             QSKIP("not running as root");
         const QByteArray saved = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
         qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
-        PreviewLauncher launcher;
-        launcher.setHelperPath(HelperPath);
-        QSignalSpy failed(&launcher, &PreviewLauncher::failed);
-        launcher.show(QStringLiteral("x"), QStringLiteral("<p>x</p>"));
+        PreviewClient client;
+        client.setHelperPath(HelperPath);
+        QSignalSpy failed(&client, &PreviewClient::failed);
+        client.show(QStringLiteral("x"), QStringLiteral("<p>x</p>"));
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", saved);
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 30000);
         QCOMPARE(failed.first().first().toString(),
@@ -386,7 +387,7 @@ private slots:
                            "请以普通用户身份运行本程序。"));
     }
 
-    // A helper whose window has stayed closed offers to end; the launcher lets it go without a
+    // A helper whose window has stayed closed offers to end; the client lets it go without a
     // word, unless a page is on its way that the helper had not seen, and starts a new one for
     // the next preview.
     void unusedHelperEnds_data()
@@ -404,22 +405,68 @@ private slots:
         const QString helper = writeScript(QStringLiteral("idler"),
             "#!/bin/sh\necho started >> \"$1\"\nhead -c 10 >/dev/null\necho \"$2\"\ncat >/dev/null\nexit "
             "0\n");
-        PreviewLauncher launcher;
-        launcher.setHelperPath(helper);
-        launcher.setHelperArguments({ starts, QString::fromLatin1(offer) });
-        QSignalSpy failed(&launcher, &PreviewLauncher::failed);
-        launcher.show(QStringLiteral("x"), QStringLiteral("<p>x</p>"));
+        PreviewClient client;
+        client.setHelperPath(helper);
+        client.setHelperArguments({ starts, QString::fromLatin1(offer) });
+        QSignalSpy failed(&client, &PreviewClient::failed);
+        client.show(QStringLiteral("x"), QStringLiteral("<p>x</p>"));
         if (ends) {
-            QTRY_VERIFY_WITH_TIMEOUT(!launcher.isRunning(), 10000);
-            QTRY_COMPARE(launcher.findChildren<QProcess*>().size(), 0);
-            launcher.show(QStringLiteral("x"), QStringLiteral("<p>x</p>"));
-            QVERIFY(launcher.isRunning());
+            QTRY_VERIFY_WITH_TIMEOUT(!client.isRunning(), 10000);
+            QTRY_COMPARE(client.findChildren<QProcess*>().size(), 0);
+            client.show(QStringLiteral("x"), QStringLiteral("<p>x</p>"));
+            QVERIFY(client.isRunning());
             QTRY_COMPARE(QFile(starts).size(), qint64(2 * 8));
         } else {
             QTRY_COMPARE(QFile(starts).size(), qint64(8));
             QTest::qWait(300);
-            QVERIFY(launcher.isRunning());
+            QVERIFY(client.isRunning());
         }
+        QCOMPARE(failed.size(), 0);
+    }
+
+    // Letting a helper go never waits for it: one that ignores being asked to end is still
+    // running once the client has let go (a wait would have seen it end or killed it), and is
+    // killed, and collected, a few seconds later all the same.
+    void lettingGoNeverWaitsForTheHelper_data()
+    {
+        QTest::addColumn<bool>("retired");
+        QTest::newRow("client destroyed") << false;
+        QTest::newRow("helper retired as unused") << true;
+    }
+    void lettingGoNeverWaitsForTheHelper()
+    {
+        QFETCH(bool, retired);
+        const QString pidFile = m_dir.filePath(QStringLiteral("stubborn-") + QTest::currentDataTag());
+        const QString helper = writeScript(QStringLiteral("stubborn"),
+            "#!/bin/sh\necho $$ > \"$1\"\nif [ \"$2\" = retire ]; then head -c 10 >/dev/null; echo "
+            "'unused 1'; fi\nexec sleep 600\n");
+        auto client = std::make_unique<PreviewClient>();
+        client->setHelperPath(helper);
+        client->setHelperArguments({ pidFile, retired ? QStringLiteral("retire") : QString() });
+        QSignalSpy failed(client.get(), &PreviewClient::failed);
+        client->show(QStringLiteral("x"), QStringLiteral("<p>x</p>"));
+        qint64 pid = 0;
+        const auto alive = [&pid] {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+                return false;
+            const QByteArray fields = stat.readAll();
+            return !fields.mid(fields.lastIndexOf(')') + 1).trimmed().startsWith('Z');
+        };
+        const auto sleeping = [&] {
+            QFile file(pidFile);
+            if (file.open(QIODevice::ReadOnly))
+                pid = file.readAll().trimmed().toLongLong();
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+            return pid > 0 && comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "sleep";
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(sleeping(), 10000);
+        if (retired)
+            QTRY_VERIFY_WITH_TIMEOUT(!client->isRunning(), 10000);
+        else
+            client.reset();
+        QVERIFY2(alive(), "the helper was waited for");
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QStringLiteral("/proc/%1").arg(pid)), 30000);
         QCOMPARE(failed.size(), 0);
     }
 
@@ -459,12 +506,12 @@ private slots:
         QFETCH(QString, helper);
         QFETCH(QStringList, parts);
         QVERIFY(!helper.isEmpty());
-        PreviewLauncher launcher;
-        launcher.setHelperPath(helper);
-        QSignalSpy failed(&launcher, &PreviewLauncher::failed);
-        QSignalSpy loaded(&launcher, &PreviewLauncher::loaded);
+        PreviewClient client;
+        client.setHelperPath(helper);
+        QSignalSpy failed(&client, &PreviewClient::failed);
+        QSignalSpy loaded(&client, &PreviewClient::loaded);
 
-        launcher.show(QStringLiteral("x"), QStringLiteral("<p>x</p>"));
+        client.show(QStringLiteral("x"), QStringLiteral("<p>x</p>"));
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 10000);
         const QString message = failed.first().first().toString();
         for (const QString& part : parts) {
@@ -473,13 +520,13 @@ private slots:
             else
                 QVERIFY2(message.contains(part), qPrintable(message));
         }
-        QVERIFY(!launcher.isRunning());
+        QVERIFY(!client.isRunning());
 
         // The caller goes on; each preview tries afresh, and a working helper works.
-        launcher.show(QStringLiteral("x"), QStringLiteral("<p>x</p>"));
+        client.show(QStringLiteral("x"), QStringLiteral("<p>x</p>"));
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 2, 10000);
-        launcher.setHelperPath(HelperPath);
-        launcher.show(QStringLiteral("x"), QStringLiteral("<p>x</p>"));
+        client.setHelperPath(HelperPath);
+        client.show(QStringLiteral("x"), QStringLiteral("<p>x</p>"));
         QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 30000);
         QCOMPARE(failed.size(), 2);
     }
@@ -585,5 +632,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPreviewLauncher)
-#include "tst_previewlauncher.moc"
+QTEST_GUILESS_MAIN(TestPreviewClient)
+#include "tst_previewclient.moc"
