@@ -15,6 +15,59 @@ using namespace zarnivo;
 class TestContent : public QObject {
     Q_OBJECT
 
+    // A row for each effect's source file.
+    static void everyEffect()
+    {
+        QTest::addColumn<QString>("path");
+        for (const Category& category : catalogue())
+            for (const QString& entry : category.entries)
+                QTest::newRow(qPrintable(QStringLiteral("%1/%2").arg(category.number).arg(entry)))
+                    << QStringLiteral(ZARNIVO_SOURCE_DIR "/content/%1/%2.wz").arg(category.number).arg(entry);
+    }
+
+    // Where the style sheet of an effect strays from the one layout every effect uses: a rule
+    // on one spaced line (`selector { prop: value; prop: value; }`), an at-rule opening a block
+    // whose rules sit one to a line indented by two spaces, comments on lines of their own or
+    // after a declaration. Empty when it keeps to it.
+    static QString cssLayoutFault(const QString& text)
+    {
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        const qsizetype open = lines.indexOf(QStringLiteral("<style>"));
+        if (open < 0)
+            return QStringLiteral("no <style> line");
+        const qsizetype close = lines.indexOf(QStringLiteral("</style>"), open);
+        const qsizetype end = close < 0 ? lines.size() : close;
+
+        static const QRegularExpression rule(
+            QStringLiteral(R"(^[^\s{}/@][^{}]* \{ [^{}]*;( /\*[^{}]*?\*/)? \}( /\*.*\*/)?$)"));
+        static const QRegularExpression comment(QStringLiteral(R"(^/\*((?!\*/).)*\*/$)"));
+        static const QRegularExpression block(QStringLiteral(R"(^@[a-z-]+ [^{}]*[^ ] \{$)"));
+        auto oneLine = [](const QString& line) {
+            return rule.match(line).hasMatch() || comment.match(line).hasMatch();
+        };
+        bool inBlock = false;
+        for (qsizetype i = open + 1; i < end; ++i) {
+            const QString& line = lines[i];
+            bool fits = false;
+            if (inBlock && line == QStringLiteral("}")) {
+                inBlock = false;
+                fits = true;
+            } else if (inBlock) {
+                fits = line.startsWith(QLatin1String("  ")) && oneLine(line.mid(2));
+            } else if (block.match(line).hasMatch()) {
+                inBlock = true;
+                fits = true;
+            } else {
+                fits = oneLine(line);
+            }
+            if (!fits)
+                return QStringLiteral("line %1: %2").arg(i + 1).arg(line);
+        }
+        if (close < 0 || inBlock)
+            return QStringLiteral("the style sheet does not end");
+        return {};
+    }
+
 private slots:
     void categoryFolderHoldsExactlyItsEntries_data()
     {
@@ -51,14 +104,7 @@ private slots:
     // Every effect opens with the same header: a line naming the effect, then one line each for
     // 用法 (where the parts go, read by whatever places them into a page), 修改 (what to change)
     // and, where there are notes, 说明; the settings part 设置 may follow with its own lines.
-    void effectHeaderFormat_data()
-    {
-        QTest::addColumn<QString>("path");
-        for (const Category& category : catalogue())
-            for (const QString& entry : category.entries)
-                QTest::newRow(qPrintable(QStringLiteral("%1/%2").arg(category.number).arg(entry)))
-                    << QStringLiteral(ZARNIVO_SOURCE_DIR "/content/%1/%2.wz").arg(category.number).arg(entry);
-    }
+    void effectHeaderFormat_data() { everyEffect(); }
     void effectHeaderFormat()
     {
         QFETCH(QString, path);
@@ -106,6 +152,44 @@ private slots:
         QVERIFY2(ordered.size() >= 2 && ordered.mid(0, 2) == order.mid(0, 2)
                 && (ordered.size() == 2 || ordered.mid(0, 3) == order),
             qPrintable(sections.join(QLatin1Char(' '))));
+    }
+
+    void effectCssLayout_data() { everyEffect(); }
+    void effectCssLayout()
+    {
+        QFETCH(QString, path);
+        QFile file(path);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+        const QString fault = cssLayoutFault(QString::fromUtf8(file.readAll()));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // The layout check itself: small sheets it must pass and ones it must catch.
+    void cssLayoutCheck_data()
+    {
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<bool>("laidOut");
+        QTest::newRow("rules, comments and blocks")
+            << ".a, .b:hover { color: red; margin: 0 4px; } /* 说明 */\n/* 说明 */\n"
+               "@media (max-width: 480px) {\n  /* 窄屏 */\n  .a { color: blue; /* 说明 */ }\n}\n"
+               "@keyframes zv-x {\n  to { opacity: 0; }\n}\n"
+            << true;
+        QTest::newRow("a rule over several lines") << ".a {\n  color: red;\n}\n" << false;
+        QTest::newRow("unspaced braces") << ".a {color: red;}\n" << false;
+        QTest::newRow("no semicolon at the end") << ".a { color: red }\n" << false;
+        QTest::newRow("an indented rule outside a block") << "  .a { color: red; }\n" << false;
+        QTest::newRow("a rule in a block not indented") << "@media print {\n.a { color: red; }\n}\n" << false;
+        QTest::newRow("a block on one line") << "@media print { .a { color: red; } }\n" << false;
+        QTest::newRow("a comment over two lines") << "/* 一\n二 */\n" << false;
+        QTest::newRow("a block never closed") << "@media print {\n  .a { color: red; }\n" << false;
+    }
+    void cssLayoutCheck()
+    {
+        QFETCH(QString, sheet);
+        QFETCH(bool, laidOut);
+        const QString fault
+            = cssLayoutFault(QStringLiteral("<style>\n") + sheet + QStringLiteral("</style>\n"));
+        QVERIFY2(fault.isEmpty() == laidOut, qPrintable(fault.isEmpty() ? QStringLiteral("passed") : fault));
     }
 
     void textsAndPieces_data()
