@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "app/ProgramParts.h"
 #include "core/AppFolder.h"
 #include "core/InterfaceLanguage.h"
 #include "mainwindow/MainWindow.h"
@@ -39,7 +40,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    zarnivo::MainWindow window(appFolder, dialogs);
+    zarnivo::MainWindow window(appFolder, dialogs, zarnivo::programParts(appFolder));
     shownWindow = &window;
     QObject::connect(&window, &zarnivo::MainWindow::terminateRequested, &app, [] { QApplication::exit(0); });
     // At log-off or shut-down the desktop asks first: the program asks its exit question and

@@ -10,8 +10,6 @@
 #include "mainwindow/FindBar.h"
 #include "mainwindow/PageCommands.h"
 #include "mainwindow/SettingsPanel.h"
-#include "music/BackgroundMusicPlayer.h"
-#include "music/DeferredMidiPlayer.h"
 #include "music/MusicSwitch.h"
 #include "preview/PreviewClient.h"
 #include "skin/DeepBlueStyle.h"
@@ -33,19 +31,13 @@
 
 namespace zarnivo {
 
-namespace {
-
-std::unique_ptr<MusicPlayer> defaultPlayer(const QString& appFolder)
-{
-    // Loaded and started on a thread of its own: the window never waits for the music.
-    return std::make_unique<BackgroundMusicPlayer>(
-        std::make_unique<DeferredMidiPlayer>(appFolder + QLatin1String(DeferredMidiPlayer::ModuleFileName)));
-}
-
-} // namespace
+MainWindowParts::MainWindowParts() = default;
+MainWindowParts::MainWindowParts(MainWindowParts&&) noexcept = default;
+MainWindowParts& MainWindowParts::operator=(MainWindowParts&&) noexcept = default;
+MainWindowParts::~MainWindowParts() = default;
 
 MainWindow::MainWindow(
-    const QString& appFolder, MessageDialogs dialogs, std::unique_ptr<MusicPlayer> player, QWidget* parent)
+    const QString& appFolder, MessageDialogs dialogs, MainWindowParts parts, QWidget* parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::MainWindow>())
     , m_dialogs(std::move(dialogs))
@@ -79,18 +71,19 @@ MainWindow::MainWindow(
     connect(ui->findBar, &FindBar::openRequested, this, &MainWindow::openSelectedEntry);
 
     // The preview's engine runs in a helper program, started on the first preview only.
-    m_preview = new PreviewClient(this);
+    Q_ASSERT(parts.preview && parts.musicPlayer);
+    m_preview = parts.preview.release();
+    m_preview->setParent(this);
     connect(m_preview, &PreviewClient::failed, this,
         [this](const QString& message) { m_dialogs.showError(message); });
     connect(m_preview, &PreviewClient::lineRequested, this, &MainWindow::showPreviewedLine);
 
     // The music starts off; the player touches nothing (no SoundFont, no audio) until the first
     // switch-on. Its failures may come later than the switch-on that caused them.
-    if (!player)
-        player = defaultPlayer(m_appFolder);
-    player->setFailureReport([this](const QString& message) { m_dialogs.showError(message); });
+    parts.musicPlayer->setFailureReport([this](const QString& message) { m_dialogs.showError(message); });
     m_music = std::make_unique<MusicSwitch>(
-        m_appFolder, [this] { m_dialogs.reportMissingFile(); }, std::move(player));
+        m_appFolder, [this] { m_dialogs.reportMissingFile(); }, std::move(parts.musicPlayer),
+        parts.drawPiece);
     // The button stays pressed while the music is on, and its hint says which it is; a piece
     // that ends by itself lets it up.
     ui->musicAction->setCheckable(true);

@@ -3,6 +3,7 @@
 #include "core/MessageDialogs.h"
 #include "mainwindow/CodeView.h"
 #include "music/MusicPlayer.h"
+#include "music/MusicSwitch.h"
 #include "settings/EffectSettings.h"
 
 #include <QHash>
@@ -23,7 +24,6 @@ class MainWindow;
 namespace zarnivo {
 
 class CatalogueTree;
-class MusicSwitch;
 class PageCommands;
 class PreviewClient;
 class SettingsPanel;
@@ -31,6 +31,19 @@ class SettingsPanel;
 // The makers' addresses, the same as in the author text and the studio window.
 inline constexpr char MakersMailAddress[] = "hi@kelvadri.example.com";
 inline constexpr char MakersHomePage[] = "https://www.kelvadri.example.com/";
+
+// What the main window drives, made where the program is put together and handed to the window:
+// the background music's player and how it draws a piece, and the client of the preview helper.
+struct MainWindowParts {
+    std::unique_ptr<MusicPlayer> musicPlayer;
+    PieceDraw drawPiece = drawPieceFromClock;
+    std::unique_ptr<PreviewClient> preview;
+
+    MainWindowParts();
+    MainWindowParts(MainWindowParts&&) noexcept;
+    MainWindowParts& operator=(MainWindowParts&&) noexcept;
+    ~MainWindowParts();
+};
 
 // The main window: the catalogue on the left, the code window on the right, the toolbar and
 // the catalogue's context menu, in the program's skinned frame. Each command is one action
@@ -45,10 +58,9 @@ public:
     using UrlOpener = std::function<bool(const QUrl&)>;
 
     // appFolder: the program's folder with its trailing separator; every data path starts with it.
-    // player: what plays the background music; by default the MIDI player module beside the
-    // program, on the desktop's audio, loaded at the first switch-on.
-    MainWindow(const QString& appFolder, MessageDialogs dialogs,
-        std::unique_ptr<MusicPlayer> player = nullptr, QWidget* parent = nullptr);
+    // parts: the music player and the preview's client, both required; the window owns them.
+    MainWindow(
+        const QString& appFolder, MessageDialogs dialogs, MainWindowParts parts, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     const QString& appFolder() const { return m_appFolder; }

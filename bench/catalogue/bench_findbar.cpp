@@ -1,3 +1,4 @@
+#include "app/ProgramParts.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueSearch.h"
 #include "catalogue/CatalogueTree.h"
@@ -22,8 +23,9 @@ class FindScene {
 public:
     FindScene()
     {
-        m_window = std::make_unique<MainWindow>(
-            QStringLiteral(ZARNIVO_RUNTIME_DIR "/"), MessageDialogs([](const MessageRequest&) { return 0; }));
+        m_window = std::make_unique<MainWindow>(QStringLiteral(ZARNIVO_RUNTIME_DIR "/"),
+            MessageDialogs([](const MessageRequest&) { return 0; }),
+            programParts(QStringLiteral(ZARNIVO_RUNTIME_DIR "/")));
         m_window->show();
         m_window->repaint();
         m_bar = m_window->findChild<FindBar*>(QStringLiteral("findBar"));

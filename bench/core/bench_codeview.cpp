@@ -1,3 +1,4 @@
+#include "app/ProgramParts.h"
 #include "catalogue/CatalogueTree.h"
 #include "mainwindow/MainWindow.h"
 #include "tests/support/Files.h"
@@ -54,8 +55,9 @@ public:
                                                         : QByteArray("var s='\xC4\xE3\xBA\xC3';x=1;\r\n");
         QByteArray content = unit.repeated(int(bytes / unit.size()));
         write(QStringLiteral("dat/3/鼠标点击效果.wz"), content);
-        m_window = std::make_unique<MainWindow>(
-            m_dir.path() + QLatin1Char('/'), MessageDialogs([](const MessageRequest&) { return 0; }));
+        m_window = std::make_unique<MainWindow>(m_dir.path() + QLatin1Char('/'),
+            MessageDialogs([](const MessageRequest&) { return 0; }),
+            programParts(m_dir.path() + QLatin1Char('/')));
         m_window->show();
         m_window->repaint();
         CatalogueTree* tree = m_window->catalogueTree();

@@ -1,3 +1,4 @@
+#include "app/ProgramParts.h"
 #include "catalogue/CatalogueTree.h"
 #include "core/DataFile.h"
 #include "mainwindow/MainWindow.h"
@@ -125,8 +126,9 @@ void BM_OpenEntry(benchmark::State& state)
     Fixture fixture;
     fixture.write(QStringLiteral("dat/about.wz"), "about");
     fixture.write(QStringLiteral("dat/3/鼠标点击效果.wz"), typicalSnippet());
-    MainWindow window(
-        fixture.dir.path() + QLatin1Char('/'), MessageDialogs([](const MessageRequest&) { return 0; }));
+    MainWindow window(fixture.dir.path() + QLatin1Char('/'),
+        MessageDialogs([](const MessageRequest&) { return 0; }),
+        programParts(fixture.dir.path() + QLatin1Char('/')));
     window.show();
     CatalogueTree* tree = window.catalogueTree();
     tree->setCurrentItem(tree->topLevelItem(3)->child(4));

@@ -2,6 +2,7 @@
 // skin's font setup only) a bare window holding a tree and a text view, and quits from the
 // first paint event. Timed from outside by the benchmarks.
 
+#include "app/ProgramParts.h"
 #include "catalogue/Catalogue.h"
 #include "core/AppFolder.h"
 #include "core/DataFile.h"
@@ -65,10 +66,11 @@ int main(int argc, char** argv)
 #else
     zarnivo::Application app(argc, argv);
     zarnivo::initSkin();
-    zarnivo::MainWindow window(
-        zarnivo::runningProgramFolder(), zarnivo::MessageDialogs([](const zarnivo::MessageRequest& request) {
+    zarnivo::MainWindow window(zarnivo::runningProgramFolder(),
+        zarnivo::MessageDialogs([](const zarnivo::MessageRequest& request) {
             return zarnivo::SkinnedMessageBox::present(request);
-        }));
+        }),
+        zarnivo::programParts(zarnivo::runningProgramFolder()));
 #endif
     window.installEventFilter(&quit);
     window.show();

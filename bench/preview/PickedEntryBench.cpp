@@ -3,6 +3,7 @@
 // in the code window and hands it to the helper. Cold: the first preview of a program run, the
 // helper started by it (goal: 600 ms); warm: the helper is running (goal: 150 ms).
 
+#include "app/ProgramParts.h"
 #include "catalogue/CatalogueTree.h"
 #include "mainwindow/MainWindow.h"
 #include "preview/PreviewClient.h"
@@ -55,8 +56,8 @@ struct BenchFolder {
 
 std::unique_ptr<MainWindow> makeWindow(const BenchFolder& folder)
 {
-    auto window = std::make_unique<MainWindow>(
-        folder.folder(), MessageDialogs([](const MessageRequest&) { return int(ResultNone); }));
+    auto window = std::make_unique<MainWindow>(folder.folder(),
+        MessageDialogs([](const MessageRequest&) { return int(ResultNone); }), programParts(folder.folder()));
     window->previewClient()->setHelperPath(QStringLiteral(ZARNIVO_PREVIEW_HELPER));
     CatalogueTree* tree = window->catalogueTree();
     tree->setCurrentItem(tree->findItems(Entry, Qt::MatchExactly | Qt::MatchRecursive).value(0));

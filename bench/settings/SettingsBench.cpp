@@ -2,6 +2,7 @@
 // code (goal: at most 1 ms over an open without it); a change in the panel is written into the
 // code, shown in the code window and loaded by the running preview (goal: 150 ms warm).
 
+#include "app/ProgramParts.h"
 #include "catalogue/CatalogueTree.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/SettingsPanel.h"
@@ -61,8 +62,9 @@ struct BenchFolder {
 
 std::unique_ptr<MainWindow> makeWindow(const BenchFolder& folder)
 {
-    auto window = std::make_unique<MainWindow>(
-        folder.dir.path() + u'/', MessageDialogs([](const MessageRequest&) { return int(ResultNone); }));
+    auto window = std::make_unique<MainWindow>(folder.dir.path() + u'/',
+        MessageDialogs([](const MessageRequest&) { return int(ResultNone); }),
+        programParts(folder.dir.path() + u'/'));
     window->previewClient()->setHelperPath(QStringLiteral(ZARNIVO_PREVIEW_HELPER));
     CatalogueTree* tree = window->catalogueTree();
     tree->setCurrentItem(tree->findItems(Entry, Qt::MatchExactly | Qt::MatchRecursive).value(0));

@@ -4,6 +4,7 @@
 #include "mainwindow/MainWindow.h"
 #include "skin/Skin.h"
 #include "tests/support/Commands.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -90,7 +91,7 @@ private slots:
         m_program = std::make_unique<ProgramFolder>();
         m_program->write("dat/0/礼花背景.wz", "<script>\nvar c = 'canvas';\n</script>\n<canvas></canvas>");
         m_script = std::make_unique<ScriptedDialogs>();
-        m_window = std::make_unique<MainWindow>(m_program->folder(), m_script->dialogs());
+        m_window = std::make_unique<MainWindow>(m_program->folder(), m_script->dialogs(), testParts());
         m_window->show();
         QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
         m_bar = m_window->findChild<FindBar*>(QStringLiteral("findBar"));

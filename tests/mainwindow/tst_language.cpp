@@ -5,6 +5,7 @@
 #include "core/InterfaceLanguage.h"
 #include "mainwindow/MainWindow.h"
 #include "skin/Skin.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -43,7 +44,7 @@ private slots:
         QFETCH(QStringList, expected);
         ProgramFolder program;
         ScriptedDialogs script;
-        MainWindow window(program.folder(), script.dialogs());
+        MainWindow window(program.folder(), script.dialogs(), testParts());
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));

@@ -3,6 +3,7 @@
 #include "mainwindow/MainWindow.h"
 #include "skin/Skin.h"
 #include "tests/support/Commands.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/ModalWatchdog.h"
 #include "tests/support/PrivilegeGuard.h"
 #include "tests/support/ProgramFolder.h"
@@ -52,23 +53,15 @@ void open(MainWindow& window, int category, const QString& name)
 
 } // namespace
 
-class TestMainWindow : public QObject {
+class TestMainWindow : public QObject, public MainWindowFixture {
     Q_OBJECT
 
 private slots:
     void initTestCase() { initSkin(); }
 
     // Each test gets a fresh program folder and dialog script; createWindow() makes its window.
-    void init()
-    {
-        m_program.emplace();
-        m_script = {};
-    }
-    void cleanup()
-    {
-        m_window.reset();
-        m_program.reset();
-    }
+    void init() { newProgram(); }
+    void cleanup() { dropWindow(); }
 
     void startUp_data()
     {
@@ -234,7 +227,7 @@ private slots:
         for (const QString& how : { QStringLiteral("close button"), QStringLiteral("exit command") }) {
             ProgramFolder program;
             ScriptedDialogs script;
-            MainWindow window(program.folder(), script.dialogs());
+            MainWindow window(program.folder(), script.dialogs(), testParts());
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             QSignalSpy terminate(&window, &MainWindow::terminateRequested);
@@ -318,7 +311,7 @@ private slots:
             Outcome outcome;
             auto musicLog = std::make_shared<QStringList>();
             MainWindow window(
-                program.folder(), script.dialogs(), std::make_unique<RecordingPlayer>(musicLog));
+                program.folder(), script.dialogs(), testParts(std::make_unique<RecordingPlayer>(musicLog)));
             window.setUrlOpener([&outcome](const QUrl& url) {
                 outcome.urls << url;
                 return true;
@@ -394,7 +387,8 @@ private slots:
         ScriptedDialogs& script = m_script;
         auto musicLog = std::make_shared<QStringList>();
         QStringList& music = *musicLog;
-        MainWindow& window = createWindow(std::make_unique<RecordingPlayer>(musicLog));
+        // Every switch-on plays the second piece.
+        MainWindow& window = createWindow(testParts(std::make_unique<RecordingPlayer>(musicLog), 1));
         window.show();
         QVERIFY(!window.isMusicOn());
 
@@ -408,14 +402,8 @@ private slots:
         QCOMPARE(script.captions(), QStringList { FileError });
 
         program.writeBytes("dat/music1.mid", "MThd");
-        while (music.isEmpty() || !music.contains("open music1.mid")) {
-            music.clear();
-            triggerAction(&window, "musicAction");
-            if (window.isMusicOn() && music.isEmpty())
-                triggerAction(&window, "musicAction"); // drew a missing piece: off again
-            else if (!music.isEmpty())
-                break;
-        }
+        music.clear();
+        triggerAction(&window, "musicAction");
         QCOMPARE(music, QStringList({ "open music1.mid", "play" }));
         QVERIFY(window.isMusicOn());
 
@@ -628,7 +616,7 @@ private slots:
         auto log = std::make_shared<QStringList>();
         auto owned = std::make_unique<RecordingPlayer>(log);
         RecordingPlayer* player = owned.get();
-        MainWindow window(program.folder(), script.dialogs(), std::move(owned));
+        MainWindow window(program.folder(), script.dialogs(), testParts(std::move(owned)));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto* button = window.findChild<QToolButton*>(QStringLiteral("musicButton"));
@@ -676,7 +664,7 @@ private slots:
         ProgramFolder program;
         ScriptedDialogs script;
         script.answers << answer;
-        MainWindow window(program.folder(), script.dialogs(), std::make_unique<RecordingPlayer>());
+        MainWindow window(program.folder(), script.dialogs(), testParts());
         QList<QUrl> asked;
         window.setUrlOpener([&asked](const QUrl& url) {
             asked << url;
@@ -813,17 +801,6 @@ private slots:
         QCOMPARE(texts[0].split('\n').size(), 9);
         QVERIFY(texts[0].contains(QStringLiteral("hi@kelvadri.example.com")));
     }
-
-private:
-    MainWindow& createWindow(std::unique_ptr<MusicPlayer> player = nullptr)
-    {
-        m_window = std::make_unique<MainWindow>(m_program->folder(), m_script.dialogs(), std::move(player));
-        return *m_window;
-    }
-
-    std::optional<ProgramFolder> m_program;
-    ScriptedDialogs m_script;
-    std::unique_ptr<MainWindow> m_window;
 };
 
 QTEST_MAIN(TestMainWindow)

@@ -8,6 +8,7 @@
 #include "preview/PreviewClient.h"
 #include "skin/Skin.h"
 #include "tests/support/Commands.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/ModalWatchdog.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -69,23 +70,15 @@ void showActive(QWidget& window)
 
 } // namespace
 
-class TestMainWindowKeyboard : public QObject {
+class TestMainWindowKeyboard : public QObject, public MainWindowFixture {
     Q_OBJECT
 
 private slots:
     void initTestCase() { initSkin(); }
 
     // Each test gets a fresh program folder and dialog script; createWindow() makes its window.
-    void init()
-    {
-        m_program.emplace();
-        m_script = {};
-    }
-    void cleanup()
-    {
-        m_window.reset();
-        m_program.reset();
-    }
+    void init() { newProgram(); }
+    void cleanup() { dropWindow(); }
 
     // steps: "open C NAME" double-clicks an entry, "pick C NAME" only selects it ("pick C" a
     // category), "unpick", "about", "help", "remove FILE", "rewrite"; then Preview.
@@ -438,17 +431,6 @@ private slots:
         for (const QColor& colour : borderColours())
             QCOMPARE(colour, skinBlue);
     }
-
-private:
-    MainWindow& createWindow()
-    {
-        m_window = std::make_unique<MainWindow>(m_program->folder(), m_script.dialogs());
-        return *m_window;
-    }
-
-    std::optional<ProgramFolder> m_program;
-    ScriptedDialogs m_script;
-    std::unique_ptr<MainWindow> m_window;
 };
 
 QTEST_MAIN(TestMainWindowKeyboard)

@@ -5,6 +5,7 @@
 #include "mainwindow/PageCommands.h"
 #include "skin/Skin.h"
 #include "tests/support/Commands.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "webpage/EffectPage.h"
@@ -56,7 +57,7 @@ private slots:
         m_program.emplace();
         m_script = {};
         m_folder.emplace();
-        m_window = std::make_unique<MainWindow>(m_program->folder(), m_script.dialogs());
+        m_window = std::make_unique<MainWindow>(m_program->folder(), m_script.dialogs(), testParts());
         m_window->setUrlOpener([this](const QUrl& url) {
             m_opened << url;
             return m_browserAnswers;

@@ -3,6 +3,7 @@
 #include "preview/PreviewClient.h"
 #include "tests/support/Commands.h"
 #include "tests/support/Files.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QPlainTextEdit>
@@ -45,7 +46,7 @@ private slots:
     void previewFollowsTheCodeWindow()
     {
         Program program;
-        MainWindow window(program.dir.path() + '/', program.dialogs());
+        MainWindow window(program.dir.path() + '/', program.dialogs(), testParts());
         window.previewClient()->setHelperPath(QStringLiteral(ZARNIVO_RUNTIME_DIR "/zarnivo-preview"));
         QSignalSpy loaded(window.previewClient(), &PreviewClient::loaded);
         QSignalSpy reported(window.previewClient(), &PreviewClient::reported);
@@ -72,7 +73,7 @@ private slots:
         Program program;
         writeFile(program.dir.filePath("dat/2/闪光文字.wz"),
             "<p>B</p>\r\n<script>\r\n\r\neffectB();\r\n</script>\r\n");
-        MainWindow window(program.dir.path() + '/', program.dialogs());
+        MainWindow window(program.dir.path() + '/', program.dialogs(), testParts());
         window.previewClient()->setHelperPath(QStringLiteral(ZARNIVO_RUNTIME_DIR "/zarnivo-preview"));
         QSignalSpy reported(window.previewClient(), &PreviewClient::reported);
         CatalogueTree* tree = window.catalogueTree();
@@ -91,7 +92,7 @@ private slots:
     void emptyCodeWindowPreviewsNothing()
     {
         Program program;
-        MainWindow window(program.dir.path() + '/', program.dialogs());
+        MainWindow window(program.dir.path() + '/', program.dialogs(), testParts());
         window.codeView()->clear();
         triggerAction(&window, "previewAction");
         QVERIFY(!window.previewClient()->isRunning());
@@ -101,7 +102,7 @@ private slots:
     void missingHelperIsReportedAndTheProgramGoesOn()
     {
         Program program;
-        MainWindow window(program.dir.path() + '/', program.dialogs());
+        MainWindow window(program.dir.path() + '/', program.dialogs(), testParts());
         window.previewClient()->setHelperPath(program.dir.filePath("no-such-helper"));
         openEntry(window, QStringLiteral("打字效果"));
         triggerAction(&window, "previewAction");

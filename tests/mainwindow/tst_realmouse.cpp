@@ -6,6 +6,7 @@
 #include "mainwindow/MainWindow.h"
 #include "skin/Skin.h"
 #include "tests/support/Commands.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -52,7 +53,7 @@ void doubleClick(QWidget* widget, QPoint point)
 
 } // namespace
 
-class TestRealMouse : public QObject {
+class TestRealMouse : public QObject, public MainWindowFixture {
     Q_OBJECT
 
 private slots:
@@ -80,7 +81,7 @@ private slots:
         ProgramFolder program;
         program.write(QStringLiteral("dat/4/文字从右弹出.wz"), StatusEffect);
         ScriptedDialogs script;
-        MainWindow window(program.folder(), script.dialogs());
+        MainWindow window(program.folder(), script.dialogs(), testParts());
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         CatalogueTree* tree = window.catalogueTree();
@@ -244,17 +245,11 @@ private:
     // A main window on a fresh program folder, shown; it lives until the next one.
     MainWindow& showWindow()
     {
-        m_window.reset();
-        m_program.emplace();
-        m_script = {};
-        m_window = std::make_unique<MainWindow>(m_program->folder(), m_script.dialogs());
-        m_window->show();
-        return *m_window;
+        newProgram();
+        MainWindow& window = createWindow();
+        window.show();
+        return window;
     }
-
-    std::optional<ProgramFolder> m_program;
-    ScriptedDialogs m_script;
-    std::unique_ptr<MainWindow> m_window;
 };
 
 QTEST_MAIN(TestRealMouse)

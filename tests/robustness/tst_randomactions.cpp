@@ -21,6 +21,7 @@
 #include "tests/robustness/FaultyProgramFolder.h"
 #include "tests/robustness/RandomActionModel.h"
 #include "tests/support/Commands.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/ModalWatchdog.h"
 #include "tests/support/PrivilegeGuard.h"
 #include "tests/support/RecordingPlayer.h"
@@ -250,7 +251,7 @@ void TestRandomActions::randomActions()
         return request.caption == MessageDialogs::exitQuestionRequest().caption ? m_exitAnswer
                                                                                 : int(ResultOk);
     });
-    m_window = std::make_unique<MainWindow>(m_program->folder(), dialogs, std::move(player));
+    m_window = std::make_unique<MainWindow>(m_program->folder(), dialogs, testParts(std::move(player)));
     m_window->setUrlOpener([this](const QUrl& url) {
         m_urls << url;
         return true;

@@ -7,6 +7,7 @@
 #include "settings/EffectSettings.h"
 #include "tests/support/Commands.h"
 #include "tests/support/Files.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QApplication>
@@ -167,7 +168,7 @@ private slots:
     {
         Program program;
         QVERIFY(!program.file.isEmpty());
-        MainWindow window(program.dir.path() + '/', program.dialogs());
+        MainWindow window(program.dir.path() + '/', program.dialogs(), testParts());
         window.previewClient()->setHelperPath(QStringLiteral(ZARNIVO_RUNTIME_DIR "/zarnivo-preview"));
         QSignalSpy loaded(window.previewClient(), &PreviewClient::loaded);
         CatalogueTree* tree = window.catalogueTree();

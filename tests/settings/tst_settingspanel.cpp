@@ -4,6 +4,7 @@
 #include "preview/PreviewClient.h"
 #include "tests/support/Commands.h"
 #include "tests/support/Files.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QApplication>
@@ -87,7 +88,8 @@ private slots:
     void init()
     {
         m_program = std::make_unique<Program>();
-        m_window = std::make_unique<MainWindow>(m_program->dir.path() + '/', m_program->dialogs());
+        m_window
+            = std::make_unique<MainWindow>(m_program->dir.path() + '/', m_program->dialogs(), testParts());
         m_window->previewClient()->setHelperPath(m_program->dir.filePath("no-helper"));
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
