@@ -8,6 +8,7 @@
 #include "preview/PreviewClient.h"
 #include "skin/Skin.h"
 #include "tests/support/Commands.h"
+#include "tests/support/Files.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/ModalWatchdog.h"
 #include "tests/support/ProgramFolder.h"
@@ -36,10 +37,8 @@ const QString Click = QStringLiteral("鼠标点击效果");
 // A helper that keeps every byte it is handed in the file "frames" beside it.
 void installRecordingHelper(MainWindow& window, const ProgramFolder& program)
 {
-    program.writeBytes(QStringLiteral("recording-helper"), "#!/bin/sh\nexec cat > \"$0.frames\"\n");
-    const QString path = program.path(QStringLiteral("recording-helper"));
-    QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
-    window.previewClient()->setHelperPath(path);
+    window.previewClient()->setHelperPath(writeScript(
+        program.path(QStringLiteral("recording-helper")), "#!/bin/sh\nexec cat > \"$0.frames\"\n"));
 }
 
 QList<PreviewPageFrame> recordedFrames(const ProgramFolder& program)
@@ -212,11 +211,9 @@ private slots:
 
         ProgramFolder& program = *m_program;
         program.write(TrackerPath, code);
-        program.writeBytes(QStringLiteral("line-helper"),
+        const QString helper = writeScript(program.path(QStringLiteral("line-helper")),
             QByteArray("#!/bin/sh\nread header\necho \"line 1 ") + QByteArray::number(line)
                 + "\"\nexec cat > /dev/null\n");
-        const QString helper = program.path(QStringLiteral("line-helper"));
-        QFile::setPermissions(helper, QFile::permissions(helper) | QFile::ExeOwner);
         ScriptedDialogs& script = m_script;
         MainWindow& window = createWindow();
         window.previewClient()->setHelperPath(helper);

@@ -1,6 +1,7 @@
 // The main program's side of the preview, with the real helper and with broken ones.
 
 #include "preview/PreviewClient.h"
+#include "tests/support/Files.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -105,16 +106,9 @@ private:
     QTcpServer m_server;
     int m_connections = 0;
 
-    QString writeScript(const QString& name, const QByteArray& body, bool executable = true)
+    QString writeScript(const QString& name, const QByteArray& body)
     {
-        const QString path = m_dir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size())
-            return {};
-        file.close();
-        if (executable)
-            file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return path;
+        return zarnivo::test::writeScript(m_dir.filePath(name), body);
     }
 
 private slots:
@@ -478,8 +472,9 @@ private slots:
                                  << QStringList { QStringLiteral("找不到预览程序"),
                                         QStringLiteral("nothing-here") };
         QTest::newRow("a folder") << m_dir.path() << QStringList { QStringLiteral("不是可以运行的程序") };
-        QTest::newRow("not executable") << writeScript(QStringLiteral("plain"), "#!/bin/sh\nexit 0\n",
-            false) << QStringList { QStringLiteral("不是可以运行的程序"), QStringLiteral("plain") };
+        QTest::newRow("not executable")
+            << zarnivo::test::writeFile(m_dir.filePath(QStringLiteral("plain")), "#!/bin/sh\nexit 0\n")
+            << QStringList { QStringLiteral("不是可以运行的程序"), QStringLiteral("plain") };
         QTest::newRow("cannot be started")
             << writeScript(QStringLiteral("no-interpreter"), "#!/no/such/shell\n")
             << QStringList { QStringLiteral("没能启动"), QStringLiteral("no-interpreter") };

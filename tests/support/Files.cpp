@@ -24,6 +24,14 @@ QString writeFile(const QString& path, const QByteArray& bytes, std::source_loca
     return path;
 }
 
+QString writeScript(const QString& path, const QByteArray& body, std::source_location caller)
+{
+    writeFile(path, body, caller);
+    if (!QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        failFixture(QStringLiteral("cannot make %1 executable").arg(path), caller);
+    return path;
+}
+
 QByteArray readFile(const QString& path, std::source_location caller)
 {
     QFile file(path);

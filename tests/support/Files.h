@@ -12,6 +12,11 @@ namespace zarnivo::test {
 QString writeFile(const QString& path, const QByteArray& bytes,
     std::source_location caller = std::source_location::current());
 
+// Writes a script only its owner may read, change and run (a stand-in for a helper program, a
+// mail client or a browser), and returns its path; fails as writeFile() does.
+QString writeScript(const QString& path, const QByteArray& body,
+    std::source_location caller = std::source_location::current());
+
 // Reads a whole fixture file, failing the same way.
 QByteArray readFile(const QString& path, std::source_location caller = std::source_location::current());
 
