@@ -3,8 +3,10 @@
 #include "preview/PreviewProfile.h"
 #include "preview/PreviewWindow.h"
 #include "tests/support/ModalWatchdog.h"
+#include "tests/support/PageScript.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -16,6 +18,7 @@
 #include <QWebEngineView>
 
 using namespace zarnivo;
+using namespace zarnivo::test;
 using zarnivo::test::ModalWatchdog;
 
 namespace {
@@ -23,19 +26,6 @@ namespace {
 // A dialog the test answers is answered well within this; one still open after it has been
 // missed, and is closed so that the test fails instead of hanging.
 constexpr int DialogLimitMs = 20000;
-
-QVariant evaluate(QWebEnginePage* page, const QString& script)
-{
-    QVariant result;
-    bool answered = false;
-    page->runJavaScript(script, [&](const QVariant& value) {
-        result = value;
-        answered = true;
-    });
-    if (!QTest::qWaitFor([&] { return answered; }, 10000))
-        qWarning("no answer to %s", qPrintable(script));
-    return result;
-}
 
 bool anyContains(const QStringList& lines, const QString& part)
 {
@@ -377,11 +367,17 @@ private slots:
     void reportFloodsAreCoalesced()
     {
         QSignalSpy reported(m_window->page(), &PreviewPage::reported);
+        QElapsedTimer flood;
+        flood.start();
         QVERIFY(show(QStringLiteral("<script>for (let i = 0; i < 3000; ++i) console.error('同一个错误');"
                                     "for (let i = 0; i < 3000; ++i) console.error('错误 ' + i);</script>")));
         QTRY_VERIFY_WITH_TIMEOUT(anyContains(m_window->reports(), QStringLiteral("没有逐条列出")), 10000);
-        QVERIFY2(
-            reported.size() <= PreviewPage::ReportBurst + 10, qPrintable(QString::number(reported.size())));
+        // The rate is what is bounded: a busy machine that takes longer over the flood lets a few
+        // more through, one by one.
+        const qint64 allowed
+            = PreviewPage::ReportBurst + PreviewPage::ReportsPerSecond * (flood.elapsed() / 1000 + 1);
+        QVERIFY2(reported.size() <= allowed,
+            qPrintable(QStringLiteral("%1 reports, %2 allowed").arg(reported.size()).arg(allowed)));
         QCOMPARE(reported.first().first().value<PreviewEvent>().text, QStringLiteral("同一个错误"));
         QVERIFY(anyContains(m_window->reports(), QStringLiteral("上一条消息又重复了 2999 次")));
     }

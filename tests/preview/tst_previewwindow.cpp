@@ -7,6 +7,7 @@
 #include "core/InterfaceLanguage.h"
 #include "preview/PreviewProfile.h"
 #include "preview/PreviewWindow.h"
+#include "tests/support/PageScript.h"
 
 #include <QApplication>
 #include <QFile>
@@ -19,25 +20,13 @@
 #include <QWebEngineView>
 
 using namespace zarnivo;
+using namespace zarnivo::test;
 
 namespace {
 
 bool onX11()
 {
     return QGuiApplication::platformName() == QLatin1String("xcb");
-}
-
-QVariant evaluate(QWebEnginePage* page, const QString& script)
-{
-    QVariant result;
-    bool answered = false;
-    page->runJavaScript(script, [&](const QVariant& value) {
-        result = value;
-        answered = true;
-    });
-    if (!QTest::qWaitFor([&] { return answered; }, 15000))
-        qWarning("no answer to %s", qPrintable(script));
-    return result;
 }
 
 bool xdotool(const QStringList& arguments)

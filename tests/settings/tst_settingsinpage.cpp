@@ -8,6 +8,7 @@
 #include "tests/support/Commands.h"
 #include "tests/support/Files.h"
 #include "tests/support/MainWindowFixture.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QApplication>
@@ -23,19 +24,6 @@ using namespace zarnivo;
 using namespace zarnivo::test;
 
 namespace {
-
-QVariant evaluate(QWebEnginePage* page, const QString& script)
-{
-    QVariant result;
-    bool answered = false;
-    page->runJavaScript(script, [&](const QVariant& value) {
-        result = value;
-        answered = true;
-    });
-    if (!QTest::qWaitFor([&] { return answered; }, 15000))
-        qWarning("no answer to %s", qPrintable(script));
-    return result;
-}
 
 // One small effect per context, its one setting declared; `read` gives back, in the page, what
 // the effect got.
