@@ -433,6 +433,7 @@ private slots:
         QTest::newRow("logo") << "logoButton" << QRect(535, 36, 70, 38);
         QTest::newRow("third button is the music switch") << "musicButton" << QRect(128, 4, 30, 20);
         QTest::newRow("mail button is narrower") << "mailButton" << QRect(360, 4, 26, 20);
+        QTest::newRow("the buttons after it keep their places") << "exitButton" << QRect(470, 4, 30, 20);
     }
     void designPositions()
     {
