@@ -7,12 +7,12 @@
 #include "catalogue/CatalogueTree.h"
 #include "mainwindow/MainWindow.h"
 #include "preview/PreviewClient.h"
+#include "tests/support/ProgramFolder.h"
 
 #include <QAction>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -27,10 +27,9 @@ using Clock = std::chrono::steady_clock;
 const QString Entry = QStringLiteral("非图片鼠标跟踪");
 
 // A program folder with the about text and one effect of about the catalogue's usual size.
-struct BenchFolder {
-    QTemporaryDir dir;
-
+struct BenchFolder : zarnivo::test::ProgramFolder {
     BenchFolder()
+        : ProgramFolder(Contents::Empty)
     {
         write(QStringLiteral("dat/about.wz"), QStringLiteral("关于"));
         QString html = QStringLiteral(
@@ -43,15 +42,6 @@ struct BenchFolder {
             html += QStringLiteral("<!-- 说明文字，让代码长度接近目录里的特效。 -->\r\n");
         write(QStringLiteral("dat/3/%1.wz").arg(Entry), html);
     }
-    void write(const QString& relative, const QString& text) const
-    {
-        const QString path = dir.filePath(relative);
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(QStringEncoder("GBK").encode(text));
-    }
-    QString folder() const { return dir.path() + QLatin1Char('/'); }
 };
 
 std::unique_ptr<MainWindow> makeWindow(const BenchFolder& folder)

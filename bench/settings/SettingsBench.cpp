@@ -8,13 +8,13 @@
 #include "mainwindow/SettingsPanel.h"
 #include "preview/PreviewClient.h"
 #include "settings/EffectSettings.h"
+#include "tests/support/ProgramFolder.h"
 
 #include <QAction>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QListWidget>
-#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -42,29 +42,20 @@ QString withoutSettings(const QString& code)
     return start < 0 || end < start ? code : code.first(start) + code.sliced(end);
 }
 
-struct BenchFolder {
-    QTemporaryDir dir;
-
+// A program folder with the about text and the one effect.
+struct BenchFolder : zarnivo::test::ProgramFolder {
     explicit BenchFolder(const QString& effect)
+        : ProgramFolder(Contents::Empty)
     {
         write(QStringLiteral("dat/about.wz"), QStringLiteral("关于"));
         write(QStringLiteral("dat/0/%1.wz").arg(Entry), effect);
-    }
-    void write(const QString& relative, const QString& text) const
-    {
-        const QString path = dir.filePath(relative);
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(QStringEncoder("GBK").encode(text));
     }
 };
 
 std::unique_ptr<MainWindow> makeWindow(const BenchFolder& folder)
 {
-    auto window = std::make_unique<MainWindow>(folder.dir.path() + u'/',
-        MessageDialogs([](const MessageRequest&) { return int(ResultNone); }),
-        programParts(folder.dir.path() + u'/'));
+    auto window = std::make_unique<MainWindow>(folder.folder(),
+        MessageDialogs([](const MessageRequest&) { return int(ResultNone); }), programParts(folder.folder()));
     window->previewClient()->setHelperPath(QStringLiteral(ZARNIVO_PREVIEW_HELPER));
     CatalogueTree* tree = window->catalogueTree();
     tree->setCurrentItem(tree->findItems(Entry, Qt::MatchExactly | Qt::MatchRecursive).value(0));
