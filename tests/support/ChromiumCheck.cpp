@@ -68,7 +68,8 @@ QByteArray withErrorHook(const QByteArray& page, const QString& probeScript)
     return result;
 }
 
-QList<PageRun> runInChromium(const QStringList& pages, QString* failure, int virtualMilliseconds)
+QList<PageRun> runInChromium(
+    const QStringList& pages, QString* failure, int virtualMilliseconds, QSize viewport)
 {
     QList<PageRun> runs;
     for (const QString& page : pages)
@@ -89,7 +90,7 @@ var urls = %1;
 urls.forEach(function (url, i) {
   var frame = document.createElement('iframe');
   frame.setAttribute('sandbox', 'allow-scripts allow-same-origin');
-  frame.style.width = '900px'; frame.style.height = '640px';
+  frame.style.cssText = 'display: block; border: 0; width: %2px; height: %3px';
   frame.src = url;
   document.body.appendChild(frame);
   var out = document.createElement('pre');
@@ -106,7 +107,9 @@ setInterval(function () {
   });
 }, 250);
 </script></body></html>)")
-                               .arg(QString::fromUtf8(QJsonDocument(urls).toJson(QJsonDocument::Compact)));
+                               .arg(QString::fromUtf8(QJsonDocument(urls).toJson(QJsonDocument::Compact)))
+                               .arg(viewport.width())
+                               .arg(viewport.height());
     const QString runnerPath = work.filePath(QStringLiteral("runner.html"));
     QFile file(runnerPath);
     if (!file.open(QIODevice::WriteOnly) || file.write(runner.toUtf8()) < 0) {
@@ -121,6 +124,7 @@ setInterval(function () {
         { QStringLiteral("--headless=new"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
             QStringLiteral("--no-first-run"), QStringLiteral("--allow-file-access-from-files"),
             QStringLiteral("--user-data-dir=") + work.filePath(QStringLiteral("profile")),
+            QStringLiteral("--window-size=%1,%2").arg(viewport.width()).arg(viewport.height()),
             QStringLiteral("--virtual-time-budget=%1").arg(virtualMilliseconds), QStringLiteral("--dump-dom"),
             QUrl::fromLocalFile(runnerPath).toString() });
     process.start();

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -28,8 +29,10 @@ QString chromiumExecutable();
 // evaluates after the page has run (its JSON is PageRun::probe); empty for none.
 QByteArray withErrorHook(const QByteArray& page, const QString& probeScript = {});
 
-// Runs the pages (files) and returns one result per page, in order. Failures of Chromium itself
-// are reported in `failure`.
-QList<PageRun> runInChromium(const QStringList& pages, QString* failure, int virtualMilliseconds = 4000);
+// Runs the pages (files) and returns one result per page, in order. Each page sees a window of
+// `viewport` (its innerWidth and innerHeight, what its media queries test). Failures of Chromium
+// itself are reported in `failure`.
+QList<PageRun> runInChromium(const QStringList& pages, QString* failure, int virtualMilliseconds = 4000,
+    QSize viewport = QSize(900, 640));
 
 } // namespace zarnivo::test
