@@ -16,7 +16,19 @@ namespace {
 
 // Records what goes wrong on the page as an attribute of its root element, where the runner
 // reads it. The probe runs two seconds after load.
+// Under virtual time headless Chromium draws only a few frames a second, so animation frames
+// come from a 16 ms timer instead: whatever animates gets as far in the page's two seconds as
+// it would on a screen (CSS transitions and animations advance with the clock anyway).
 const char HookTemplate[] = R"(<script>
+(function () {
+  var frames = new Map(), lastFrame = 0;
+  window.requestAnimationFrame = function (callback) {
+    var id = ++lastFrame;
+    frames.set(id, setTimeout(function () { frames.delete(id); callback(performance.now()); }, 16));
+    return id;
+  };
+  window.cancelAnimationFrame = function (id) { clearTimeout(frames.get(id)); frames.delete(id); };
+})();
 (function () {
   var errors = [];
   var root = document.documentElement;

@@ -14,7 +14,8 @@ namespace zarnivo::test {
 //
 // Each page gets errorHook() as the first script of its <head> (the caller puts it there, see
 // withErrorHook()). The pages run side by side in sandboxed frames of one runner page (no
-// navigation of the runner, no dialogs), a few seconds of virtual time, in one Chromium.
+// navigation of the runner, no dialogs), a few seconds of virtual time, in one Chromium; the
+// hook also stands in for requestAnimationFrame, which virtual time would all but starve.
 struct PageRun {
     QString path;
     QStringList errors;

@@ -294,6 +294,11 @@ private slots:
                 "addEventListener('mousemove', (e) => { const h = document.querySelector('.zv-harm'); "
                 "h.style.left = e.clientX - 40 + 'px'; h.style.top = e.clientY - 40 + 'px'; });",
                 "backToTop covered by div.zv-harm" },
+            { "panel an animation frame brings",
+                ".zv-harm { position: fixed; z-index: 1000; width: 140px; height: 70px; }",
+                "let n = 0; (function grow() { if (++n < 20) return requestAnimationFrame(grow); "
+                "const h = document.querySelector('.zv-harm'); h.style.top = '0'; h.style.right = '0'; })();",
+                "menu covered by div.zv-harm" },
             { "wide block", ".zv-harm { width: 600px; }", "", "scrolls sideways" },
             { "page font", "body { font-family: monospace; }", "", "body font-family" },
             { "paragraph colour", "p { color: #f00; }", "", "paragraph color" },
