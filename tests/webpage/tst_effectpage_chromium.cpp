@@ -80,8 +80,7 @@ bool exempt(const QString& effect, const QString& element, const QString& proper
 }
 
 // What a host page with an effect (probed) does differently from the page alone (base).
-QStringList hostFaults(
-    const QJsonObject& probed, const QJsonObject& base, QSize viewport, const QString& effect)
+QStringList hostFaults(const QJsonObject& probed, const QJsonObject& base, const QString& effect)
 {
     QStringList faults;
     const QJsonObject globals = probed.value(QLatin1String("globals")).toObject();
@@ -120,9 +119,13 @@ QStringList hostFaults(
     if (corners.size() != 2)
         faults << QStringLiteral("corners not probed");
 
-    if (viewport.width() < 640 && probed.value(QLatin1String("sideways")).toInt(1) > 0)
+    if (probed.value(QLatin1String("sideways")).toInt(1) > 0)
         faults << QStringLiteral("scrolls sideways by %1 px")
                       .arg(probed.value(QLatin1String("sideways")).toInt());
+    if (probed.value(QLatin1String("scrolled")) != base.value(QLatin1String("scrolled")))
+        faults << QStringLiteral("the window scrolled to %1, not %2")
+                      .arg(probed.value(QLatin1String("scrolled")).toInt())
+                      .arg(base.value(QLatin1String("scrolled")).toInt());
     return faults;
 }
 
@@ -153,7 +156,7 @@ struct HostSite {
 };
 
 // What went wrong on a host page with an effect, against the page alone (base).
-QStringList runFaults(const PageRun& run, const QJsonObject& base, QSize viewport, const QString& effect)
+QStringList runFaults(const PageRun& run, const QJsonObject& base, const QString& effect)
 {
     const QJsonObject probed = QJsonDocument::fromJson(run.probe.toUtf8()).object();
     if (!run.ran)
@@ -162,7 +165,7 @@ QStringList runFaults(const PageRun& run, const QJsonObject& base, QSize viewpor
         return run.errors;
     if (probed.isEmpty())
         return { QStringLiteral("no probe: ") + run.probe };
-    QStringList faults = hostFaults(probed, base, viewport, effect);
+    QStringList faults = hostFaults(probed, base, effect);
     if (probed.value(QLatin1String("effect")).toInt() <= 0)
         faults << QStringLiteral("no element of the effect");
     return faults;
@@ -178,7 +181,7 @@ void hostAlone(const HostSite& site, QSize viewport, QJsonObject* base)
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QVERIFY2(runs[0].ran && runs[0].errors.isEmpty(), qPrintable(runs[0].errors.join(u'\n')));
     *base = QJsonDocument::fromJson(runs[0].probe.toUtf8()).object();
-    QCOMPARE(hostFaults(*base, *base, viewport, {}), QStringList());
+    QCOMPARE(hostFaults(*base, *base, {}), QStringList());
     QCOMPARE(base->value(QLatin1String("effect")).toInt(), 0);
 }
 
@@ -263,9 +266,11 @@ private slots:
             QVERIFY2(failure.isEmpty(), qPrintable(failure));
             for (const PageRun& run : runs) {
                 const QString name = QFileInfo(run.path).completeBaseName();
-                const QStringList found = runFaults(run, base, viewport, name);
-                if (!found.isEmpty())
+                const QStringList found = runFaults(run, base, name);
+                if (!found.isEmpty()) {
                     faults << name + QStringLiteral(": ") + found.join(QStringLiteral("; "));
+                    qWarning("%s", qPrintable(faults.last())); // the message below may be cut short
+                }
             }
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
@@ -331,7 +336,7 @@ private slots:
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QStringList missed;
         for (qsizetype i = 0; i < runs.size(); ++i) {
-            const QString found = runFaults(runs[i], base, phone, {}).join(QStringLiteral("; "));
+            const QString found = runFaults(runs[i], base, {}).join(QStringLiteral("; "));
             if (!found.contains(QString::fromUtf8(harms[i].fault)))
                 missed << QStringLiteral("%1: expected \"%2\", found \"%3\"")
                               .arg(
