@@ -67,7 +67,8 @@ struct StyleExemption {
     const char* reason;
 };
 const StyleExemption StyleExemptions[] = {
-    { "背景图片居中", "body", "background-color", "a page background: it sets the page's own background" },
+    { "背景图片居中", "body", "background-color",
+        "a page background: it sets the page's own background, as its header says" },
 };
 
 bool exempt(const QString& effect, const QString& element, const QString& property)
