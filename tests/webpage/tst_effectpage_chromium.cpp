@@ -117,7 +117,7 @@ QStringList hostFaults(const QJsonObject& probed, const QJsonObject& base, const
     for (auto corner = corners.begin(); corner != corners.end(); ++corner)
         if (corner.value().toString() != QLatin1String("reached"))
             faults << QStringLiteral("%1 %2").arg(corner.key(), corner.value().toString());
-    if (corners.size() != 2)
+    if (corners.size() != 3)
         faults << QStringLiteral("corners not probed");
 
     if (probed.value(QLatin1String("sideways")).toInt(1) > 0)
@@ -309,6 +309,9 @@ private slots:
             { "page font", "body { font-family: monospace; }", "", "body font-family" },
             { "paragraph colour", "p { color: #f00; }", "", "paragraph color" },
             { "menu hidden", ".menu-button { display: none; }", "", "menu display" },
+            { "bar under the header",
+                ".zv-harm { position: fixed; z-index: 1000; top: 56px; left: 0; right: 0; height: 60px; }",
+                "", "menuLink covered by div.zv-harm" },
             { "global overwritten", "", "var timer = 5;", "global timer" },
             { "scroll handler taken", "", "window.onscroll = function () {};", "global onscroll" },
             { "onload taken", "", "window.onload = function () {};", "onload ran 0 times" },
