@@ -16,7 +16,19 @@ namespace {
 
 // Records what goes wrong on the page as an attribute of its root element, where the runner
 // reads it. The probe runs two seconds after load.
+// Under virtual time headless Chromium draws only a few frames a second, so animation frames
+// come from a 16 ms timer instead: whatever animates gets as far in the page's two seconds as
+// it would on a screen (CSS transitions and animations advance with the clock anyway).
 const char HookTemplate[] = R"(<script>
+(function () {
+  var frames = new Map(), lastFrame = 0;
+  window.requestAnimationFrame = function (callback) {
+    var id = ++lastFrame;
+    frames.set(id, setTimeout(function () { frames.delete(id); callback(performance.now()); }, 16));
+    return id;
+  };
+  window.cancelAnimationFrame = function (id) { clearTimeout(frames.get(id)); frames.delete(id); };
+})();
 (function () {
   var errors = [];
   var root = document.documentElement;
@@ -68,7 +80,8 @@ QByteArray withErrorHook(const QByteArray& page, const QString& probeScript)
     return result;
 }
 
-QList<PageRun> runInChromium(const QStringList& pages, QString* failure, int virtualMilliseconds)
+QList<PageRun> runInChromium(
+    const QStringList& pages, QString* failure, int virtualMilliseconds, QSize viewport)
 {
     QList<PageRun> runs;
     for (const QString& page : pages)
@@ -89,7 +102,7 @@ var urls = %1;
 urls.forEach(function (url, i) {
   var frame = document.createElement('iframe');
   frame.setAttribute('sandbox', 'allow-scripts allow-same-origin');
-  frame.style.width = '900px'; frame.style.height = '640px';
+  frame.style.cssText = 'display: block; border: 0; width: %2px; height: %3px';
   frame.src = url;
   document.body.appendChild(frame);
   var out = document.createElement('pre');
@@ -106,7 +119,9 @@ setInterval(function () {
   });
 }, 250);
 </script></body></html>)")
-                               .arg(QString::fromUtf8(QJsonDocument(urls).toJson(QJsonDocument::Compact)));
+                               .arg(QString::fromUtf8(QJsonDocument(urls).toJson(QJsonDocument::Compact)))
+                               .arg(viewport.width())
+                               .arg(viewport.height());
     const QString runnerPath = work.filePath(QStringLiteral("runner.html"));
     QFile file(runnerPath);
     if (!file.open(QIODevice::WriteOnly) || file.write(runner.toUtf8()) < 0) {
@@ -121,6 +136,7 @@ setInterval(function () {
         { QStringLiteral("--headless=new"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
             QStringLiteral("--no-first-run"), QStringLiteral("--allow-file-access-from-files"),
             QStringLiteral("--user-data-dir=") + work.filePath(QStringLiteral("profile")),
+            QStringLiteral("--window-size=%1,%2").arg(viewport.width()).arg(viewport.height()),
             QStringLiteral("--virtual-time-budget=%1").arg(virtualMilliseconds), QStringLiteral("--dump-dom"),
             QUrl::fromLocalFile(runnerPath).toString() });
     process.start();

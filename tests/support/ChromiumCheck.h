@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -13,7 +14,8 @@ namespace zarnivo::test {
 //
 // Each page gets errorHook() as the first script of its <head> (the caller puts it there, see
 // withErrorHook()). The pages run side by side in sandboxed frames of one runner page (no
-// navigation of the runner, no dialogs), a few seconds of virtual time, in one Chromium.
+// navigation of the runner, no dialogs), a few seconds of virtual time, in one Chromium; the
+// hook also stands in for requestAnimationFrame, which virtual time would all but starve.
 struct PageRun {
     QString path;
     QStringList errors;
@@ -28,8 +30,10 @@ QString chromiumExecutable();
 // evaluates after the page has run (its JSON is PageRun::probe); empty for none.
 QByteArray withErrorHook(const QByteArray& page, const QString& probeScript = {});
 
-// Runs the pages (files) and returns one result per page, in order. Failures of Chromium itself
-// are reported in `failure`.
-QList<PageRun> runInChromium(const QStringList& pages, QString* failure, int virtualMilliseconds = 4000);
+// Runs the pages (files) and returns one result per page, in order. Each page sees a window of
+// `viewport` (its innerWidth and innerHeight, what its media queries test). Failures of Chromium
+// itself are reported in `failure`.
+QList<PageRun> runInChromium(const QStringList& pages, QString* failure, int virtualMilliseconds = 4000,
+    QSize viewport = QSize(900, 640));
 
 } // namespace zarnivo::test
