@@ -223,7 +223,8 @@ void FindBar::startCodeSearch(const QString& text)
     m_codePool.start([promise, cancel, text, folder = m_appFolder, skip = m_matches] {
         CodeMatches found { text, {} };
         if (!cancel->load())
-            found.matches = matchCode(folder, text, skip, [&cancel] { return cancel->load(); });
+            found.matches
+                = matchCode(folder, text, skip, [&cancel](const QString&, qint64) { return cancel->load(); });
         promise->addResult(found);
         promise->finish();
     });
