@@ -16,6 +16,8 @@ using namespace zarnivo;
 // A stale code search over a data folder whose only snippet is a 32 MiB file (the most the code
 // window opens) without the text: it is cancelled while it reads that file, and the time from the
 // cancel to the searching thread being free again is what a newer search waits before it starts.
+// Measured on two shared cores (December 2026): 0.54-0.61 s median while the search only looked
+// between files (it read and decoded the whole file first), 2-8 ms reading 256 KiB pieces.
 namespace {
 
 // The program folder with its one large snippet.
