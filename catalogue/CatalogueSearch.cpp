@@ -3,6 +3,7 @@
 #include "catalogue/Catalogue.h"
 #include "core/DataFile.h"
 #include "core/DataPaths.h"
+#include "core/TextDecoding.h"
 
 #include <QPromise>
 #include <QRegularExpression>
@@ -298,40 +299,109 @@ QList<EntryMatch> matchNames(const QString& text, const CatalogueReadings* readi
     return matches;
 }
 
-bool codeContains(const QString& path, const QString& text)
-{
-    const QStringList words = searchWords(text);
-    if (words.isEmpty() || !dataFileExists(path))
-        return false;
-    try {
-        const QString code = loadDataText(path);
+namespace {
+
+// Looks for a search text in code that comes piece by piece: the text as typed, and each of its
+// words. The end of the last piece is kept, so that a text cut by the border between two pieces
+// is still seen whole.
+class CodeScan {
+public:
+    explicit CodeScan(const QString& text)
+        : m_text(text)
+        , m_wordsLeft(searchWords(text))
+        , m_severalWords(m_wordsLeft.size() > 1)
+    {
+    }
+
+    bool isEmpty() const { return m_text.isEmpty(); }
+    bool found() const { return m_found; }
+
+    void scan(const QString& piece)
+    {
+        if (m_found || piece.isEmpty())
+            return;
+        const QString seen = m_tail + piece;
         // Text that is all one word, spaces and line ends included, is looked for as it is.
-        if (code.contains(text, Qt::CaseInsensitive))
-            return true;
-        return words.size() > 1 && std::all_of(words.begin(), words.end(), [&code](const QString& word) {
-            return code.contains(word, Qt::CaseInsensitive);
+        if (seen.contains(m_text, Qt::CaseInsensitive)) {
+            m_found = true;
+            return;
+        }
+        if (m_severalWords) {
+            m_wordsLeft.removeIf(
+                [&seen](const QString& word) { return seen.contains(word, Qt::CaseInsensitive); });
+            m_found = m_wordsLeft.isEmpty();
+        }
+        // Case-insensitive comparison folds one UTF-16 unit to one, so no match is longer than
+        // the text.
+        m_tail = seen.right(m_text.size());
+    }
+
+private:
+    QString m_text;
+    QStringList m_wordsLeft;
+    bool m_severalWords;
+    QString m_tail;
+    bool m_found = false;
+};
+
+enum class Scanned { Found, NotFound, Stopped };
+
+Scanned scanCode(const QString& path, const QString& text, const CodeSearchStop& stop)
+{
+    CodeScan scan(text);
+    if (scan.isEmpty() || !dataFileExists(path))
+        return Scanned::NotFound;
+    DataTextDecoder decoder;
+    qint64 offset = 0;
+    bool stopped = false;
+    try {
+        readDataFileInPieces(path, CodeSearchPieceBytes, [&](QByteArrayView piece, bool last) {
+            if (!last && stop && stop(path, offset)) {
+                stopped = true;
+                return false;
+            }
+            offset += piece.size();
+            scan.scan(decoder.decode(piece, last));
+            return !scan.found() && !decoder.isFinished();
         });
     } catch (const std::exception&) {
         // Unreadable, vanished or too large: the search passes over it; opening it will tell.
-        return false;
+        return Scanned::NotFound;
     }
+    if (stopped)
+        return Scanned::Stopped;
+    return scan.found() ? Scanned::Found : Scanned::NotFound;
 }
 
-QList<EntryMatch> matchCode(const QString& appFolder, const QString& text, const QList<EntryMatch>& skip,
-    const std::function<bool()>& cancelled)
+} // namespace
+
+bool codeContains(const QString& path, const QString& text, const CodeSearchStop& stop)
+{
+    return scanCode(path, text, stop) == Scanned::Found;
+}
+
+QList<EntryMatch> matchCode(
+    const QString& appFolder, const QString& text, const QList<EntryMatch>& skip, const CodeSearchStop& stop)
 {
     QList<EntryMatch> matches;
     if (text.isEmpty())
         return matches;
     for (const Category& category : catalogue()) {
         for (qsizetype i = 0; i < category.entries.size(); ++i) {
-            if (cancelled && cancelled())
-                return matches;
             const bool skipped = std::any_of(skip.begin(), skip.end(),
                 [&](const EntryMatch& m) { return m.category == category.number && m.index == i; });
-            if (!skipped
-                && codeContains(appFolder + DataPaths::snippet(category.number, category.entries[i]), text))
+            if (skipped)
+                continue;
+            switch (
+                scanCode(appFolder + DataPaths::snippet(category.number, category.entries[i]), text, stop)) {
+            case Scanned::Found:
                 matches.append({ category.number, int(i), MatchKind::Code });
+                break;
+            case Scanned::NotFound:
+                break;
+            case Scanned::Stopped:
+                return matches;
+            }
         }
     }
     return matches;

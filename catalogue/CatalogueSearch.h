@@ -105,14 +105,23 @@ std::optional<MatchKind> matchName(const QString& name, const NameReading* readi
 // Without readings (still being computed) only the names themselves are compared.
 QList<EntryMatch> matchNames(const QString& text, const CatalogueReadings* readings);
 
-// True when the code of a snippet file contains every word of the text, decoded as the code
-// window decodes it.
-// A missing, unreadable or oversized file simply does not match.
-bool codeContains(const QString& path, const QString& text);
+// Asked by a code search before it searches each piece of a file, on the searching thread, with
+// the file and where the piece starts in it (0 for the first): true stops the search at once.
+using CodeSearchStop = std::function<bool(const QString& path, qint64 offset)>;
+
+// A code search reads a file this much at a time, so that a search told to stop leaves even the
+// largest file at once.
+inline constexpr qsizetype CodeSearchPieceBytes = 256 * 1024;
+
+// True when the code of a snippet file contains the text, or, for several words, each of them,
+// decoded as the code window decodes it.
+// A missing, unreadable or oversized file simply does not match, nor does one the search was
+// told to stop in.
+bool codeContains(const QString& path, const QString& text, const CodeSearchStop& stop = {});
 
 // The entries not in `skip` whose code contains the text, in catalogue order, reading each file
-// of the data folder now. Stops early, returning what it has, once `cancelled` returns true.
+// of the data folder now. Stops early, returning what it has, once `stop` returns true.
 QList<EntryMatch> matchCode(const QString& appFolder, const QString& text, const QList<EntryMatch>& skip,
-    const std::function<bool()>& cancelled = {});
+    const CodeSearchStop& stop = {});
 
 } // namespace zarnivo

@@ -6,9 +6,36 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QToolTip>
 
 namespace zarnivo {
+namespace {
+
+// The mark of an entry found only in its code: "</>" in a small box.
+QIcon codeMarkIcon(const QFont& font)
+{
+    QIcon icon;
+    for (const qreal ratio : { 1.0, 2.0 }) {
+        QPixmap picture(QSize(22, 16) * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QColor(0x1F, 0x5F, 0xA8));
+        painter.drawRoundedRect(QRectF(0.5, 1.5, 21, 13), 2, 2);
+        QFont small = font;
+        small.setPixelSize(10);
+        small.setBold(true);
+        painter.setFont(small);
+        painter.drawText(QRectF(0, 1, 22, 14), Qt::AlignCenter, QStringLiteral("</>"));
+        painter.end();
+        icon.addPixmap(picture);
+    }
+    return icon;
+}
+
+} // namespace
 
 CatalogueTree::CatalogueTree(QWidget* parent)
     : QTreeWidget(parent)
@@ -32,6 +59,12 @@ CatalogueTree::CatalogueTree(QWidget* parent)
             entryNode->setToolTip(0, entryNote(category.number, entry));
         }
     }
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        QTreeWidgetItem* category = topLevelItem(i);
+        for (int j = 0; j < category->childCount(); ++j)
+            m_homes.insert(category->child(j), { category, j, category->child(j)->toolTip(0) });
+    }
+    connect(this, &CatalogueTree::openRequested, this, &CatalogueTree::noteOpened);
     // New items start collapsed; laying the tree out now would only measure it in a font that
     // the style sheet is about to replace.
 }
@@ -40,6 +73,154 @@ QTreeWidgetItem* CatalogueTree::selectedNode() const
 {
     const QList<QTreeWidgetItem*> selected = selectedItems();
     return selected.isEmpty() ? nullptr : selected.first();
+}
+
+std::optional<MatchKind> CatalogueTree::matchOf(const QTreeWidgetItem* node) const
+{
+    const auto home = m_homes.constFind(const_cast<QTreeWidgetItem*>(node));
+    if (!m_showingOnly || home == m_homes.cend())
+        return std::nullopt;
+    const int category = categoryOf(node);
+    for (const EntryMatch& match : m_listed) {
+        if (match.category == category && match.index == home->index)
+            return match.kind;
+    }
+    return std::nullopt;
+}
+
+void CatalogueTree::noteOpened()
+{
+    QTreeWidgetItem* node = selectedNode();
+    if (m_showingOnly && node && isEntry(node) && !node->isHidden())
+        m_opened = node;
+}
+
+void CatalogueTree::returnEntries()
+{
+    // Taken out first, then put back in their places from the first: each then finds the
+    // entries before it already there.
+    QList<QTreeWidgetItem*> taken;
+    for (int i = topLevelItemCount() - 1; i >= 0; --i) {
+        if (m_homes.contains(topLevelItem(i)))
+            taken.append(takeTopLevelItem(i));
+    }
+    std::sort(taken.begin(), taken.end(), [this](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+        return m_homes.value(a).index < m_homes.value(b).index;
+    });
+    for (QTreeWidgetItem* entry : std::as_const(taken)) {
+        const Home home = m_homes.value(entry);
+        home.category->insertChild(home.index, entry);
+    }
+}
+
+void CatalogueTree::showOnly(const QList<EntryMatch>& entries, const QString& text, bool keepSelection)
+{
+    if (!m_showingOnly) {
+        m_showingOnly = true;
+        m_opened = nullptr;
+        m_savedExpanded.clear();
+        for (int i = 0; i < topLevelItemCount(); ++i)
+            m_savedExpanded.push_back(topLevelItem(i)->isExpanded());
+        m_savedSelection = selectedNode();
+    }
+    if (m_codeMark.isNull())
+        m_codeMark = codeMarkIcon(font());
+    m_listed = entries;
+    setUpdatesEnabled(false);
+    QTreeWidgetItem* selected = selectedNode();
+    returnEntries();
+    QList<QTreeWidgetItem*> found;
+    for (const EntryMatch& match : entries) {
+        for (int i = 0; i < topLevelItemCount(); ++i) {
+            QTreeWidgetItem* category = topLevelItem(i);
+            if (categoryOf(category) != match.category || match.index >= category->childCount())
+                continue;
+            QTreeWidgetItem* entry = category->child(match.index);
+            // Out of its category, the entry's hint names it.
+            QStringList hint { category->text(0) };
+            if (!m_homes.value(entry).hint.isEmpty())
+                hint << m_homes.value(entry).hint;
+            if (match.kind == MatchKind::Code)
+                hint << QStringLiteral("名称中没有，代码中含有“%1”").arg(text);
+            entry->setIcon(0, match.kind == MatchKind::Code ? m_codeMark : QIcon());
+            entry->setToolTip(0, hint.join(QStringLiteral(" · ")));
+            found.append(entry);
+            break;
+        }
+    }
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        topLevelItem(i)->setHidden(true);
+    for (QTreeWidgetItem* entry : std::as_const(found)) {
+        m_homes.value(entry).category->removeChild(entry);
+        entry->setHidden(false);
+        addTopLevelItem(entry);
+    }
+    const bool keep = keepSelection && selected && found.contains(selected);
+    QTreeWidgetItem* current = keep ? selected : found.value(0);
+    clearSelection();
+    setCurrentItem(current);
+    if (!current)
+        clearSelection();
+    setUpdatesEnabled(true);
+    if (current)
+        scrollToItem(current);
+}
+
+void CatalogueTree::showAll()
+{
+    if (!m_showingOnly)
+        return;
+    m_showingOnly = false;
+    m_listed.clear();
+    setUpdatesEnabled(false);
+    returnEntries();
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        QTreeWidgetItem* category = topLevelItem(i);
+        category->setHidden(false);
+        for (int j = 0; j < category->childCount(); ++j) {
+            QTreeWidgetItem* entry = category->child(j);
+            entry->setHidden(false);
+            entry->setToolTip(0, m_homes.value(entry).hint);
+            entry->setIcon(0, QIcon());
+        }
+    }
+    for (int i = 0; i < topLevelItemCount() && size_t(i) < m_savedExpanded.size(); ++i)
+        topLevelItem(i)->setExpanded(m_savedExpanded[size_t(i)]);
+    QTreeWidgetItem* selection = m_opened ? m_opened : m_savedSelection;
+    if (m_opened && m_opened->parent())
+        m_opened->parent()->setExpanded(true);
+    if (selection && selection->parent() && !selection->parent()->isExpanded())
+        selection = nullptr;
+    clearSelection();
+    setCurrentItem(selection);
+    if (!selection)
+        clearSelection();
+    setUpdatesEnabled(true);
+    if (selection)
+        scrollToItem(selection);
+    m_savedSelection = nullptr;
+    m_opened = nullptr;
+}
+
+QList<QTreeWidgetItem*> CatalogueTree::visibleEntries() const
+{
+    QList<QTreeWidgetItem*> entries;
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        QTreeWidgetItem* node = topLevelItem(i);
+        if (node->isHidden())
+            continue;
+        if (isEntry(node)) {
+            entries.append(node);
+            continue;
+        }
+        if (!node->isExpanded())
+            continue;
+        for (int j = 0; j < node->childCount(); ++j) {
+            if (!node->child(j)->isHidden())
+                entries.append(node->child(j));
+        }
+    }
+    return entries;
 }
 
 int CatalogueTree::nodeKind(const QTreeWidgetItem* node)

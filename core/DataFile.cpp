@@ -87,11 +87,15 @@ bool dataFileExists(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-QByteArray readDataFile(const QString& path, qint64 maxBytes)
+namespace {
+
+// Opens a data file for reading, refusing what is not a regular file of at most maxBytes; the
+// size it had then goes to `size`.
+FileDescriptor openDataFile(const QString& path, qint64 maxBytes, qint64& size)
 {
     using Kind = DataFileError::Kind;
     // Non-blocking, so that a FIFO swapped in after the existence test cannot block the open.
-    const FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0)
         throw DataFileError(Kind::CannotOpen, path, errno);
 
@@ -104,10 +108,21 @@ QByteArray readDataFile(const QString& path, qint64 maxBytes)
         throw DataFileError(Kind::NotAFile, path);
     if (info.st_size > maxBytes)
         throw DataFileError(Kind::TooLarge, path, 0, maxBytes);
+    size = info.st_size;
+    return file;
+}
+
+} // namespace
+
+QByteArray readDataFile(const QString& path, qint64 maxBytes)
+{
+    using Kind = DataFileError::Kind;
+    qint64 size = 0;
+    const FileDescriptor file = openDataFile(path, maxBytes, size);
 
     // The size is only a hint: the file may grow or shrink while it is read.
     QByteArray bytes;
-    bytes.resize(qsizetype(info.st_size) + 1);
+    bytes.resize(qsizetype(size) + 1);
     qsizetype filled = 0;
     for (;;) {
         if (filled == bytes.size()) {
@@ -129,6 +144,31 @@ QByteArray readDataFile(const QString& path, qint64 maxBytes)
         throw DataFileError(Kind::TooLarge, path, 0, maxBytes);
     bytes.truncate(filled);
     return bytes;
+}
+
+bool readDataFileInPieces(const QString& path, qsizetype pieceBytes,
+    const std::function<bool(QByteArrayView piece, bool last)>& take, qint64 maxBytes)
+{
+    using Kind = DataFileError::Kind;
+    qint64 size = 0;
+    const FileDescriptor file = openDataFile(path, maxBytes, size);
+    QByteArray piece(std::max<qsizetype>(pieceBytes, 1), Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        const ssize_t got = ::read(file.get(), piece.data(), size_t(piece.size()));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw DataFileError(Kind::CannotRead, path, errno);
+        }
+        if (got == 0)
+            return take({}, true);
+        total += got;
+        if (total > maxBytes)
+            throw DataFileError(Kind::TooLarge, path, 0, maxBytes);
+        if (!take(QByteArrayView(piece.constData(), got), false))
+            return false;
+    }
 }
 
 QString loadDataText(const QString& path)

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 namespace zarnivo {
 
@@ -50,6 +51,14 @@ bool dataFileExists(const QString& path);
 // opened or read, or is not a regular file any more, and when it holds more than maxBytes.
 // Opening does not block, so a FIFO in the file's place cannot hang the reader.
 QByteArray readDataFile(const QString& path, qint64 maxBytes = CodeViewCapacityBytes);
+
+// Reads the file as readDataFile does, but a piece of at most pieceBytes at a time: each is
+// handed to `take`, and once more an empty piece with `last` set at the end of the file. `take`
+// returns false to stop reading; then so does this. Throws what readDataFile throws, TooLarge
+// too when the file grows beyond maxBytes while it is read.
+bool readDataFileInPieces(const QString& path, qsizetype pieceBytes,
+    const std::function<bool(QByteArrayView piece, bool last)>& take,
+    qint64 maxBytes = CodeViewCapacityBytes);
 
 // Reads and decodes a text data file (see decodeDataText).
 QString loadDataText(const QString& path);

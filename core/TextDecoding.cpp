@@ -32,6 +32,20 @@ QByteArray withUniformLineBreaks(QByteArrayView bytes)
     return out;
 }
 
+// How many bytes at the end of a piece of UTF-8 begin a character that the piece cuts short.
+qsizetype cutUtf8Tail(QByteArrayView bytes)
+{
+    qsizetype continuation = 0;
+    while (continuation < 3 && continuation < bytes.size()
+        && (static_cast<unsigned char>(bytes[bytes.size() - 1 - continuation]) & 0xC0) == 0x80)
+        ++continuation;
+    if (continuation == bytes.size())
+        return 0;
+    const auto lead = static_cast<unsigned char>(bytes[bytes.size() - 1 - continuation]);
+    const qsizetype length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return length > continuation + 1 ? continuation + 1 : 0;
+}
+
 QString decodeUtf8(QByteArrayView bytes)
 {
     if (!std::memchr(bytes.data(), '\r', size_t(bytes.size())))
@@ -42,7 +56,9 @@ QString decodeUtf8(QByteArrayView bytes)
 // One pass from the bytes straight into the final string: line breaks made uniform and GBK
 // decoded through the table together. Every byte yields at most one UTF-16 unit (a pair of
 // bytes one BMP character, an invalid byte one U+FFFD), so the string is allocated once.
-QString decodeGbk(QByteArrayView bytes)
+// Unless the bytes are the `last` of the file, a lead byte or a CR at their very end is left
+// for the next piece, and `consumed` says how many bytes were decoded.
+QString decodeGbk(QByteArrayView bytes, bool last = true, qsizetype* consumed = nullptr)
 {
     QString text(bytes.size(), Qt::Uninitialized);
     char16_t* out = reinterpret_cast<char16_t*>(text.data());
@@ -52,6 +68,8 @@ QString decodeGbk(QByteArrayView bytes)
         const unsigned char byte = *in;
         if (byte < 0x80) {
             if (byte == '\r') {
+                if (in + 1 == end && !last)
+                    break;
                 *out++ = u'\n';
                 ++in;
                 if (in < end && *in == '\n')
@@ -63,6 +81,8 @@ QString decodeGbk(QByteArrayView bytes)
             continue;
         }
         if (byte == 0x80 || byte == 0xFF || in + 1 == end) {
+            if (in + 1 == end && !last && byte != 0x80 && byte != 0xFF)
+                break;
             *out++ = gbk::singleByte[byte];
             ++in;
             continue;
@@ -77,8 +97,12 @@ QString decodeGbk(QByteArrayView bytes)
         }
     }
     text.truncate(out - reinterpret_cast<char16_t*>(text.data()));
+    if (consumed)
+        *consumed = in - reinterpret_cast<const unsigned char*>(bytes.data());
     return text;
 }
+
+constexpr char Utf8Bom[] = "\xEF\xBB\xBF";
 
 } // namespace
 
@@ -89,10 +113,57 @@ QString decodeDataText(QByteArrayView bytes)
     if (const void* nul = std::memchr(bytes.data(), '\0', size_t(bytes.size())))
         bytes = bytes.first(static_cast<const char*>(nul) - bytes.data());
 
-    static constexpr char utf8Bom[] = "\xEF\xBB\xBF";
-    if (bytes.startsWith(QByteArrayView(utf8Bom, 3)))
+    if (bytes.startsWith(QByteArrayView(Utf8Bom, 3)))
         return decodeUtf8(bytes.sliced(3));
     return decodeGbk(bytes);
+}
+
+QString DataTextDecoder::decode(QByteArrayView piece, bool last)
+{
+    if (m_finished)
+        return {};
+    if (const void* nul = std::memchr(piece.data(), '\0', size_t(piece.size()))) {
+        piece = piece.first(static_cast<const char*>(nul) - piece.data());
+        last = true;
+    }
+    QByteArray joined;
+    if (!m_held.isEmpty()) {
+        joined = m_held;
+        joined.append(piece);
+        piece = joined;
+        m_held.clear();
+    }
+    if (m_encoding == Encoding::NotYetKnown) {
+        const QByteArrayView bom(Utf8Bom, 3);
+        if (!last && piece.size() < bom.size() && bom.startsWith(piece)) {
+            m_held = piece.toByteArray();
+            return {};
+        }
+        m_encoding = piece.startsWith(bom) ? Encoding::Utf8 : Encoding::Gbk;
+        if (m_encoding == Encoding::Utf8)
+            piece = piece.sliced(bom.size());
+    }
+    m_finished = last;
+    if (m_encoding == Encoding::Gbk) {
+        qsizetype consumed = 0;
+        QString text = decodeGbk(piece, last, &consumed);
+        m_held = piece.sliced(consumed).toByteArray();
+        return text;
+    }
+    qsizetype cut = 0;
+    if (!last)
+        cut = piece.endsWith('\r') ? 1 : cutUtf8Tail(piece);
+    m_held = piece.last(cut).toByteArray();
+    QByteArrayView body = piece.first(piece.size() - cut);
+    // Qt drops a byte-order mark at the start of what it decodes, as the whole text's decoding
+    // does once; one further on is part of the text.
+    QString text;
+    while (m_utf8Started && body.startsWith(QByteArrayView(Utf8Bom, 3))) {
+        text += QChar(0xFEFF);
+        body = body.sliced(3);
+    }
+    m_utf8Started = m_utf8Started || !body.isEmpty();
+    return text + decodeUtf8(body);
 }
 
 } // namespace zarnivo

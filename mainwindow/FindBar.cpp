@@ -1,6 +1,7 @@
 #include "mainwindow/FindBar.h"
 
 #include "catalogue/CatalogueTree.h"
+#include "catalogue/EntrySearcher.h"
 #include "mainwindow/CodeView.h"
 #include "skin/Skin.h"
 
@@ -9,36 +10,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPromise>
 
 namespace zarnivo {
-namespace {
-
-// The mark of an entry found only in its code: "</>" in a small box.
-QIcon codeMarkIcon(const QFont& font)
-{
-    QIcon icon;
-    for (const qreal ratio : { 1.0, 2.0 }) {
-        QPixmap picture(QSize(22, 16) * ratio);
-        picture.setDevicePixelRatio(ratio);
-        picture.fill(Qt::transparent);
-        QPainter painter(&picture);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QColor(0x1F, 0x5F, 0xA8));
-        painter.drawRoundedRect(QRectF(0.5, 1.5, 21, 13), 2, 2);
-        QFont small = font;
-        small.setPixelSize(10);
-        small.setBold(true);
-        painter.setFont(small);
-        painter.drawText(QRectF(0, 1, 22, 14), Qt::AlignCenter, QStringLiteral("</>"));
-        painter.end();
-        icon.addPixmap(picture);
-    }
-    return icon;
-}
-
-} // namespace
 
 FindBar::FindBar(QWidget* parent)
     : QWidget(parent)
@@ -75,52 +48,26 @@ FindBar::FindBar(QWidget* parent)
     connect(m_findAction, &QAction::triggered, this, &FindBar::focusBar);
     connect(m_findNextAction, &QAction::triggered, this, [this] { findInCode(false); });
     connect(m_findPreviousAction, &QAction::triggered, this, [this] { findInCode(true); });
-
-    m_codeMark = codeMarkIcon(m_editor->font());
-    m_codePool.setMaxThreadCount(1);
-    connect(m_editor, &QLineEdit::textChanged, this, &FindBar::search);
-    connect(&m_readingsWatcher, &QFutureWatcherBase::finished, this, &FindBar::applyReadings);
-    connect(&m_codeSearch, &QFutureWatcherBase::finished, this, &FindBar::applyCodeMatches);
 }
 
-FindBar::~FindBar()
-{
-    cancelCodeSearch();
-    m_codePool.waitForDone();
-}
+FindBar::~FindBar() = default;
 
 void FindBar::attach(const QString& appFolder, CatalogueTree* tree, CodeView* codeView)
 {
-    m_appFolder = appFolder;
     m_tree = tree;
     m_codeView = codeView;
-    m_homes.clear();
-    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* category = m_tree->topLevelItem(i);
-        for (int j = 0; j < category->childCount(); ++j)
-            m_homes.insert(category->child(j), { category, j, category->child(j)->toolTip(0) });
-    }
-    connect(m_tree, &CatalogueTree::openRequested, this, &FindBar::noteOpened);
+    m_searcher = new EntrySearcher(appFolder, this);
+    connect(m_editor, &QLineEdit::textChanged, m_searcher, &EntrySearcher::search);
+    connect(m_searcher, &EntrySearcher::matchesFound, this, &FindBar::showMatches);
+    connect(m_searcher, &EntrySearcher::finished, this, [this] {
+        showStatus();
+        emit searchFinished();
+    });
 }
 
-std::optional<MatchKind> FindBar::matchOf(const QTreeWidgetItem* node) const
+bool FindBar::isSearchingCode() const
 {
-    const auto home = m_homes.constFind(const_cast<QTreeWidgetItem*>(node));
-    if (!m_filtered || home == m_homes.cend())
-        return std::nullopt;
-    const int category = CatalogueTree::categoryOf(node);
-    for (const EntryMatch& match : m_matches) {
-        if (match.category == category && match.index == home->index)
-            return match.kind;
-    }
-    return std::nullopt;
-}
-
-void FindBar::noteOpened()
-{
-    QTreeWidgetItem* node = m_tree ? m_tree->selectedNode() : nullptr;
-    if (m_filtered && node && CatalogueTree::isEntry(node) && !node->isHidden())
-        m_opened = node;
+    return m_searcher && m_searcher->isSearchingCode();
 }
 
 bool FindBar::eventFilter(QObject* watched, QEvent* event)
@@ -129,7 +76,8 @@ bool FindBar::eventFilter(QObject* watched, QEvent* event)
         return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::FocusIn) {
         // ICU takes a moment to build its pinyin; begin as soon as the user comes to search.
-        startReadingNames();
+        if (m_searcher)
+            m_searcher->prepare();
     } else if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->modifiers() & ~Qt::KeypadModifier)
@@ -168,240 +116,25 @@ void FindBar::clearAndLeave()
         m_tree->setFocus(Qt::OtherFocusReason);
 }
 
-void FindBar::search()
+void FindBar::showMatches(const QString& text, const QList<EntryMatch>& matches)
 {
     if (!m_tree)
         return;
-    cancelCodeSearch();
-    const QString text = searchText(m_editor->text());
     if (text.isEmpty()) {
-        restoreTree();
-        showStatus();
-        emit searchFinished();
-        return;
+        m_tree->showAll();
+    } else {
+        // A new text selects its best match; more matches for the same text keep the selection.
+        m_tree->showOnly(matches, text, text == m_listed);
     }
-    startReadingNames();
-    saveTree();
-    m_text = text;
-    m_matches = matchNames(text, m_readings.get());
-    showMatches(false);
-    startCodeSearch(text);
+    m_listed = text;
     showStatus();
-}
-
-void FindBar::startReadingNames()
-{
-    if (!m_readings && !m_readingsWatcher.future().isValid())
-        m_readingsWatcher.setFuture(catalogueReadings());
-}
-
-void FindBar::applyReadings()
-{
-    m_readings = m_readingsWatcher.result();
-    if (!m_filtered)
-        return;
-    // The names may now match by pinyin; what the code search found stays until it reports again.
-    QList<EntryMatch> matches = matchNames(m_text, m_readings.get());
-    for (const EntryMatch& match : std::as_const(m_matches)) {
-        if (match.kind == MatchKind::Code
-            && std::none_of(matches.begin(), matches.end(),
-                [&](const EntryMatch& m) { return m.category == match.category && m.index == match.index; }))
-            matches.append(match);
-    }
-    m_matches = matches;
-    showMatches(true);
-    showStatus();
-}
-
-void FindBar::startCodeSearch(const QString& text)
-{
-    auto cancel = std::make_shared<std::atomic_bool>(false);
-    m_cancelCode = cancel;
-    auto promise = std::make_shared<QPromise<CodeMatches>>();
-    m_codeSearch.setFuture(promise->future());
-    promise->start();
-    m_codePool.start([promise, cancel, text, folder = m_appFolder, skip = m_matches] {
-        CodeMatches found { text, {} };
-        if (!cancel->load())
-            found.matches = matchCode(folder, text, skip, [&cancel] { return cancel->load(); });
-        promise->addResult(found);
-        promise->finish();
-    });
-}
-
-void FindBar::cancelCodeSearch()
-{
-    if (m_cancelCode)
-        m_cancelCode->store(true);
-    m_cancelCode.reset();
-}
-
-void FindBar::applyCodeMatches()
-{
-    if (m_codeSearch.future().resultCount() == 0)
-        return;
-    const CodeMatches found = m_codeSearch.result();
-    if (!m_filtered || found.text != m_text) {
-        showStatus();
-        return;
-    }
-    QList<EntryMatch> matches;
-    for (const EntryMatch& match : std::as_const(m_matches)) {
-        if (match.kind != MatchKind::Code)
-            matches.append(match);
-    }
-    for (const EntryMatch& match : found.matches) {
-        if (std::none_of(matches.begin(), matches.end(),
-                [&](const EntryMatch& m) { return m.category == match.category && m.index == match.index; }))
-            matches.append(match);
-    }
-    m_matches = matches;
-    showMatches(true);
-    showStatus();
-    emit searchFinished();
-}
-
-void FindBar::saveTree()
-{
-    if (m_filtered)
-        return;
-    m_filtered = true;
-    m_opened = nullptr;
-    m_savedExpanded.clear();
-    for (int i = 0; i < m_tree->topLevelItemCount(); ++i)
-        m_savedExpanded.push_back(m_tree->topLevelItem(i)->isExpanded());
-    m_savedSelection = m_tree->selectedNode();
-}
-
-void FindBar::returnEntries()
-{
-    // Taken out first, then put back in their places from the first: each then finds the
-    // entries before it already there.
-    QList<QTreeWidgetItem*> taken;
-    for (int i = m_tree->topLevelItemCount() - 1; i >= 0; --i) {
-        if (m_homes.contains(m_tree->topLevelItem(i)))
-            taken.append(m_tree->takeTopLevelItem(i));
-    }
-    std::sort(taken.begin(), taken.end(), [this](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-        return m_homes.value(a).index < m_homes.value(b).index;
-    });
-    for (QTreeWidgetItem* entry : std::as_const(taken)) {
-        const Home home = m_homes.value(entry);
-        home.category->insertChild(home.index, entry);
-    }
-}
-
-void FindBar::restoreTree()
-{
-    if (!m_filtered)
-        return;
-    m_filtered = false;
-    m_text.clear();
-    m_matches.clear();
-    m_tree->setUpdatesEnabled(false);
-    returnEntries();
-    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* category = m_tree->topLevelItem(i);
-        category->setHidden(false);
-        for (int j = 0; j < category->childCount(); ++j) {
-            QTreeWidgetItem* entry = category->child(j);
-            entry->setHidden(false);
-            entry->setToolTip(0, m_homes.value(entry).hint);
-            entry->setIcon(0, QIcon());
-        }
-    }
-    for (int i = 0; i < m_tree->topLevelItemCount() && size_t(i) < m_savedExpanded.size(); ++i)
-        m_tree->topLevelItem(i)->setExpanded(m_savedExpanded[size_t(i)]);
-    // The tree as it was, plus the entry opened from the results, shown in its category. The
-    // selection is never left where the user cannot see it (in a closed category), where a later
-    // Preview would still act on it.
-    QTreeWidgetItem* selection = m_opened ? m_opened : m_savedSelection;
-    if (m_opened && m_opened->parent())
-        m_opened->parent()->setExpanded(true);
-    if (selection && selection->parent() && !selection->parent()->isExpanded())
-        selection = nullptr;
-    m_tree->clearSelection();
-    m_tree->setCurrentItem(selection);
-    if (!selection)
-        m_tree->clearSelection();
-    m_tree->setUpdatesEnabled(true);
-    if (selection)
-        m_tree->scrollToItem(selection);
-    m_savedSelection = nullptr;
-    m_opened = nullptr;
-}
-
-void FindBar::showMatches(bool keepSelection)
-{
-    m_tree->setUpdatesEnabled(false);
-    QTreeWidgetItem* selected = m_tree->selectedNode();
-    returnEntries();
-    // The matches, best first, stand at the top level above the categories, which hide.
-    QList<QTreeWidgetItem*> found;
-    for (const EntryMatch& match : std::as_const(m_matches)) {
-        for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
-            QTreeWidgetItem* category = m_tree->topLevelItem(i);
-            if (CatalogueTree::categoryOf(category) == match.category
-                && match.index < category->childCount()) {
-                QTreeWidgetItem* entry = category->child(match.index);
-                // Out of its category, the entry's hint names it.
-                QStringList hint { category->text(0) };
-                if (!m_homes.value(entry).hint.isEmpty())
-                    hint << m_homes.value(entry).hint;
-                if (match.kind == MatchKind::Code)
-                    hint << QStringLiteral("名称中没有，代码中含有“%1”").arg(m_text);
-                entry->setIcon(0, match.kind == MatchKind::Code ? m_codeMark : QIcon());
-                entry->setToolTip(0, hint.join(QStringLiteral(" · ")));
-                found.append(entry);
-                break;
-            }
-        }
-    }
-    for (int i = 0; i < m_tree->topLevelItemCount(); ++i)
-        m_tree->topLevelItem(i)->setHidden(true);
-    for (QTreeWidgetItem* entry : std::as_const(found)) {
-        const Home home = m_homes.value(entry);
-        home.category->removeChild(entry);
-        entry->setHidden(false);
-        m_tree->addTopLevelItem(entry);
-    }
-    const bool keep = keepSelection && selected && found.contains(selected);
-    QTreeWidgetItem* current = keep ? selected : found.value(0);
-    m_tree->clearSelection();
-    m_tree->setCurrentItem(current);
-    if (!current)
-        m_tree->clearSelection();
-    m_tree->setUpdatesEnabled(true);
-    if (current)
-        m_tree->scrollToItem(current);
-}
-
-QList<QTreeWidgetItem*> FindBar::visibleEntries() const
-{
-    QList<QTreeWidgetItem*> entries;
-    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* node = m_tree->topLevelItem(i);
-        if (node->isHidden())
-            continue;
-        if (CatalogueTree::isEntry(node)) {
-            entries.append(node);
-            continue;
-        }
-        if (!node->isExpanded())
-            continue;
-        for (int j = 0; j < node->childCount(); ++j) {
-            if (!node->child(j)->isHidden())
-                entries.append(node->child(j));
-        }
-    }
-    return entries;
 }
 
 void FindBar::moveSelection(int step)
 {
     if (!m_tree)
         return;
-    const QList<QTreeWidgetItem*> entries = visibleEntries();
+    const QList<QTreeWidgetItem*> entries = m_tree->visibleEntries();
     if (entries.isEmpty())
         return;
     const qsizetype at = entries.indexOf(m_tree->selectedNode());
@@ -418,8 +151,8 @@ void FindBar::openSelected()
     const QTreeWidgetItem* node = m_tree->selectedNode();
     if (!node || !CatalogueTree::isEntry(node) || node->isHidden())
         return;
-    const bool inCode = matchOf(node) == MatchKind::Code;
-    noteOpened();
+    const bool inCode = m_tree->matchOf(node) == MatchKind::Code;
+    m_tree->noteOpened();
     emit openRequested();
     if (!inCode || !m_codeView)
         return;
@@ -475,19 +208,20 @@ bool FindBar::findInCode(bool backward)
 
 void FindBar::showStatus()
 {
-    if (!m_filtered) {
+    if (!m_tree || !m_tree->isShowingOnly()) {
         m_status->clear();
         return;
     }
+    const QList<EntryMatch>& matches = m_searcher->matches();
     const auto inCode = std::count_if(
-        m_matches.cbegin(), m_matches.cend(), [](const EntryMatch& m) { return m.kind == MatchKind::Code; });
+        matches.cbegin(), matches.cend(), [](const EntryMatch& m) { return m.kind == MatchKind::Code; });
     QString status;
-    if (m_matches.isEmpty())
+    if (matches.isEmpty())
         status = QStringLiteral("没有找到");
     else if (inCode > 0)
-        status = QStringLiteral("找到 %1 个特效，%2 个在代码中").arg(m_matches.size()).arg(inCode);
+        status = QStringLiteral("找到 %1 个特效，%2 个在代码中").arg(matches.size()).arg(inCode);
     else
-        status = QStringLiteral("找到 %1 个特效").arg(m_matches.size());
+        status = QStringLiteral("找到 %1 个特效").arg(matches.size());
     if (isSearchingCode())
         status += QStringLiteral("，正在查找代码…");
     m_status->setText(status);

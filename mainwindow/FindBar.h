@@ -2,24 +2,17 @@
 
 #include "catalogue/CatalogueSearch.h"
 
-#include <QFutureWatcher>
-#include <QHash>
-#include <QIcon>
-#include <QThreadPool>
 #include <QWidget>
-#include <atomic>
-#include <memory>
-#include <vector>
 
 class QAction;
 class QLabel;
 class QLineEdit;
-class QTreeWidgetItem;
 
 namespace zarnivo {
 
 class CatalogueTree;
 class CodeView;
+class EntrySearcher;
 
 // The find bar under the catalogue: as the user types, the tree lists only the entries whose
 // name, pinyin or code holds every word of the text, best match first and selected; those found
@@ -29,9 +22,8 @@ class CodeView;
 // Its commands: findAction (Ctrl+F, to the bar), findNextAction and findPreviousAction (F3 and
 // Shift+F3, the text in the code window).
 //
-// Names match at once; the pinyin of the names is computed once, on another thread, the first
-// time the bar is used, and code is searched on another thread on every change, reading the data
-// files as they are now. Their results join the tree when they arrive, if the text is unchanged.
+// The bar edits and reports; an EntrySearcher finds the entries (names at once, pinyin and code
+// as they come, the code after a short pause in the typing) and the tree lists them.
 class FindBar : public QWidget {
     Q_OBJECT
 
@@ -43,10 +35,8 @@ public:
     void attach(const QString& appFolder, CatalogueTree* tree, CodeView* codeView);
 
     QLineEdit* editor() const { return m_editor; }
-    // Whether the code of the entries is still being searched for the current text.
-    bool isSearchingCode() const { return m_codeSearch.isRunning(); }
-    // How the entry shown by a node matched the current text, if it did.
-    std::optional<MatchKind> matchOf(const QTreeWidgetItem* node) const;
+    // Whether the code of the entries is still to be searched, or being searched, for the text.
+    bool isSearchingCode() const;
 
     // Selects the next (or previous) place in the code window that holds the bar's text, from the
     // other end when it runs out. False when the code window does not hold it.
@@ -62,24 +52,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void search();
-    void startReadingNames();
-    void applyReadings();
-    void startCodeSearch(const QString& text);
-    void applyCodeMatches();
-    void cancelCodeSearch();
-    void showMatches(bool keepSelection);
-    void saveTree();
-    void restoreTree();
+    void showMatches(const QString& text, const QList<EntryMatch>& matches);
     void moveSelection(int step);
     void openSelected();
     void showStatus();
     void focusBar();
     void clearAndLeave();
-    void noteOpened();
-    // Puts every entry the list took out back into its category, as it was.
-    void returnEntries();
-    QList<QTreeWidgetItem*> visibleEntries() const;
 
     QLineEdit* m_editor = nullptr;
     QLabel* m_status = nullptr;
@@ -87,40 +65,11 @@ private:
     QAction* m_findNextAction = nullptr;
     QAction* m_findPreviousAction = nullptr;
 
-    QString m_appFolder;
     CatalogueTree* m_tree = nullptr;
     CodeView* m_codeView = nullptr;
-
-    // The text the tree is filtered by, and its matches, best first; empty when not filtered.
-    QString m_text;
-    QList<EntryMatch> m_matches;
-    // The tree's look before the first filter, given back when the bar is cleared.
-    bool m_filtered = false;
-    std::vector<bool> m_savedExpanded;
-    QTreeWidgetItem* m_savedSelection = nullptr;
-    // The entry last opened from the results, selected when the bar is cleared.
-    QTreeWidgetItem* m_opened = nullptr;
-    // Where each entry node lives in the tree, and its own hint; while filtered, the matches stand
-    // at the top level in the order found.
-    struct Home {
-        QTreeWidgetItem* category;
-        int index;
-        QString hint;
-    };
-    QHash<QTreeWidgetItem*, Home> m_homes;
-    QIcon m_codeMark;
-
-    std::shared_ptr<const CatalogueReadings> m_readings;
-    QFutureWatcher<std::shared_ptr<const CatalogueReadings>> m_readingsWatcher;
-
-    struct CodeMatches {
-        QString text;
-        QList<EntryMatch> matches;
-    };
-    // One search of the code at a time; a newer text cancels the one running.
-    QThreadPool m_codePool;
-    std::shared_ptr<std::atomic_bool> m_cancelCode;
-    QFutureWatcher<CodeMatches> m_codeSearch;
+    EntrySearcher* m_searcher = nullptr;
+    // The text the tree lists matches for; empty when it shows the whole catalogue.
+    QString m_listed;
     QMetaObject::Connection m_findWhenLoaded;
 };
 

@@ -124,6 +124,76 @@ private slots:
         QCOMPARE(opened.count(), 1);
         QCOMPARE(tree.selectedNode(), category->child(1));
     }
+
+    // A search's list stands alone at the top, marked where only the code matched; the whole
+    // catalogue comes back as it was, with the entry opened from the list selected in its place.
+    void listedThenGivenBack_data()
+    {
+        QTest::addColumn<bool>("openOne");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QList<bool>>("expanded");
+        const QList<bool> before { true, false, false, false, false, false, false };
+        QList<bool> withSix = before;
+        withSix[6] = true;
+        QTest::newRow("nothing opened") << false << "礼花背景" << before;
+        QTest::newRow("the code match opened") << true << "计算器(一)" << withSix;
+    }
+    void listedThenGivenBack()
+    {
+        QFETCH(bool, openOne);
+        QFETCH(QString, selected);
+        QFETCH(QList<bool>, expanded);
+        CatalogueTree tree;
+        const auto entryOf = [&tree](int category, const QString& name) {
+            QTreeWidgetItem* node = tree.topLevelItem(category);
+            for (int i = 0; i < node->childCount(); ++i) {
+                if (node->child(i)->text(0) == name)
+                    return std::pair { node->child(i), i };
+            }
+            return std::pair<QTreeWidgetItem*, int> { nullptr, -1 };
+        };
+        const auto [follower, followerIndex] = entryOf(3, QStringLiteral("鼠标跟踪器"));
+        const auto [calculator, calculatorIndex] = entryOf(6, QStringLiteral("计算器(一)"));
+        const QString hint = calculator->toolTip(0);
+        tree.expandItem(tree.topLevelItem(0));
+        tree.setCurrentItem(entryOf(0, QStringLiteral("礼花背景")).first);
+
+        const QList<EntryMatch> list { { 3, followerIndex, MatchKind::NameStart },
+            { 6, calculatorIndex, MatchKind::Code } };
+        tree.showOnly(list, QStringLiteral("鼠标跟踪"), false);
+        QVERIFY(tree.isShowingOnly());
+        QCOMPARE(tree.visibleEntries(), (QList<QTreeWidgetItem*> { follower, calculator }));
+        QCOMPARE(tree.selectedNode(), follower);
+        QVERIFY(follower->icon(0).isNull());
+        QVERIFY(!calculator->icon(0).isNull());
+        QVERIFY2(calculator->toolTip(0).contains(QStringLiteral("代码中含有“鼠标跟踪”")),
+            qPrintable(calculator->toolTip(0)));
+        QCOMPARE(tree.matchOf(calculator), std::optional(MatchKind::Code));
+        // The same list again, as the code search reports: the selection stays.
+        tree.setCurrentItem(calculator);
+        tree.showOnly(list, QStringLiteral("鼠标跟踪"), true);
+        QCOMPARE(tree.selectedNode(), calculator);
+        if (openOne)
+            QTest::keyClick(&tree, Qt::Key_Return);
+
+        tree.showAll();
+        QVERIFY(!tree.isShowingOnly());
+        QList<bool> open;
+        int entries = 0;
+        for (int i = 0; i < tree.topLevelItemCount(); ++i) {
+            open << tree.topLevelItem(i)->isExpanded();
+            QVERIFY(!tree.topLevelItem(i)->isHidden());
+            entries += tree.topLevelItem(i)->childCount();
+        }
+        QCOMPARE(open, expanded);
+        QCOMPARE(entries, 102);
+        QCOMPARE(tree.selectedNode()->text(0), selected);
+        QCOMPARE(calculator->parent(), tree.topLevelItem(6));
+        QCOMPARE(tree.topLevelItem(6)->indexOfChild(calculator), calculatorIndex);
+        QCOMPARE(calculator->toolTip(0), hint);
+        QVERIFY(calculator->icon(0).isNull());
+        QCOMPARE(tree.matchOf(calculator), std::nullopt);
+    }
 };
 
 QTEST_MAIN(TestCatalogue)

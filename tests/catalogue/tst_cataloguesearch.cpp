@@ -237,7 +237,68 @@ private slots:
         QCOMPARE(namesOf(zarnivo::matchCode(program.folder(), "canvas", { fireworks })),
             QStringList { "下雨背景" });
         QCOMPARE(
-            zarnivo::matchCode(program.folder(), "canvas", {}, [] { return true; }), QList<EntryMatch>());
+            zarnivo::matchCode(program.folder(), "canvas", {}, [](const QString&, qint64) { return true; }),
+            QList<EntryMatch>());
+    }
+
+    // A large file is searched a piece at a time: what the border between two pieces cuts is
+    // still found, and nothing is found that only a cut makes.
+    void codeAcrossPieceBorders_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("found");
+        const auto upTo = [](qsizetype end) { return QByteArray(end, 'x'); };
+        const qsizetype border = CodeSearchPieceBytes;
+        QTest::newRow("word across the border") << upTo(border - 3) + "canvas"
+                                                << "canvas" << true;
+        QTest::newRow("word across, other case") << upTo(border - 3) + "CanVas"
+                                                 << "canvAS" << true;
+        QTest::newRow("GBK character across the border")
+            << upTo(border - 1) + ProgramFolder::gbk("点击") << "点击" << true;
+        QTest::newRow("GBK character across the second border")
+            << upTo(2 * border - 1) + ProgramFolder::gbk("点击") << "点" << true;
+        // 你好 cut after its first byte would read as a different character, 愫 ("\xE3\xBA").
+        QTest::newRow("no character made of two halves")
+            << upTo(border - 1) + ProgramFolder::gbk("你好") << "愫" << false;
+        QTest::newRow("CR LF across the border") << upTo(border - 1) + "\r\n<p>"
+                                                 << "x\n<p>" << true;
+        QTest::newRow("UTF-8 character across the border")
+            << "\xEF\xBB\xBF" + upTo(border - 5) + "\xF0\x9F\x98\x80"
+            << "x😀" << true;
+        QTest::newRow("two words in different pieces") << "alpha" + upTo(border) + "omega"
+                                                       << "omega alpha" << true;
+        QTest::newRow("two words, one missing") << "alpha" + upTo(border) + "omega"
+                                                << "alpha zeta" << false;
+        QTest::newRow("nothing after a NUL") << upTo(10) + QByteArray(1, '\0') + upTo(border) + "canvas"
+                                             << "canvas" << false;
+    }
+    void codeAcrossPieceBorders()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QFETCH(bool, found);
+        ProgramFolder program(ProgramFolder::Contents::Empty);
+        program.writeBytes("big.wz", bytes);
+        QCOMPARE(codeContains(program.path("big.wz"), text), found);
+    }
+
+    // Told to stop, the search leaves a large file at the next piece.
+    void stopsInsideALargeFile()
+    {
+        ProgramFolder program(ProgramFolder::Contents::Empty);
+        program.write("dat/0/礼花背景.wz", "canvas");
+        program.writeBytes("dat/1/页面掉下去.wz", QByteArray(16 * CodeSearchPieceBytes, 'x'));
+        program.write("dat/6/按钮发信(一).wz", "canvas");
+        QList<qint64> offsets;
+        const auto stop = [&offsets](const QString& path, qint64 offset) {
+            if (path.endsWith(QStringLiteral("页面掉下去.wz")))
+                offsets << offset;
+            return offset >= 2 * CodeSearchPieceBytes;
+        };
+        QCOMPARE(
+            namesOf(zarnivo::matchCode(program.folder(), "canvas", {}, stop)), QStringList { "礼花背景" });
+        QCOMPARE(offsets, (QList<qint64> { 0, CodeSearchPieceBytes, 2 * CodeSearchPieceBytes }));
     }
 
     void everyOpeningReadsTheFileAgain()

@@ -97,6 +97,7 @@ private slots:
         QVERIFY(QFile::setPermissions(path("secret.wz"), QFile::Permissions()));
 
         QString caught;
+        QString caughtInPieces;
         {
             PrivilegeGuard unprivileged;
             try {
@@ -104,8 +105,61 @@ private slots:
             } catch (const DataFileError& error) {
                 caught = error.message();
             }
+            try {
+                readDataFileInPieces(path(name), 16, [](QByteArrayView, bool) { return true; });
+            } catch (const DataFileError& error) {
+                caughtInPieces = error.message();
+            }
         }
         QCOMPARE(caught, message.arg(path(name)));
+        QCOMPARE(caughtInPieces, caught);
+    }
+
+    void readsInPieces_data()
+    {
+        QTest::addColumn<qsizetype>("pieceBytes");
+        QTest::addColumn<int>("stopAfter"); // pieces taken before `take` says stop; -1 never
+        QTest::addColumn<QList<qsizetype>>("sizes"); // of the pieces taken, the empty last one included
+        QTest::newRow("whole pieces") << qsizetype(4) << -1 << QList<qsizetype> { 4, 4, 0 };
+        QTest::newRow("a short piece at the end") << qsizetype(3) << -1 << QList<qsizetype> { 3, 3, 2, 0 };
+        QTest::newRow("larger than the file") << qsizetype(100) << -1 << QList<qsizetype> { 8, 0 };
+        QTest::newRow("stopped after the first") << qsizetype(2) << 1 << QList<qsizetype> { 2 };
+    }
+    void readsInPieces()
+    {
+        QFETCH(qsizetype, pieceBytes);
+        QFETCH(int, stopAfter);
+        QFETCH(QList<qsizetype>, sizes);
+        writeFile(path("pieces.wz"), "\xC4\xE3\r\nabcd");
+        QList<qsizetype> taken;
+        QByteArray bytes;
+        bool lastSeen = false;
+        const bool whole
+            = readDataFileInPieces(path("pieces.wz"), pieceBytes, [&](QByteArrayView piece, bool last) {
+                  taken << piece.size();
+                  bytes += piece;
+                  lastSeen = last;
+                  return taken.size() != stopAfter;
+              });
+        QCOMPARE(taken, sizes);
+        QCOMPARE(whole, stopAfter < 0);
+        QCOMPARE(lastSeen, stopAfter < 0);
+        if (whole)
+            QCOMPARE(bytes, QByteArray("\xC4\xE3\r\nabcd"));
+    }
+
+    void tooLargeInPiecesIsRefusedBeforeReading()
+    {
+        writeFile(path("sized.wz"), QByteArray(1001, 'x'));
+        int taken = 0;
+        try {
+            readDataFileInPieces(
+                path("sized.wz"), 100, [&](QByteArrayView, bool) { return ++taken > 0; }, 1000);
+            QFAIL("a file over the limit was read");
+        } catch (const DataFileError& error) {
+            QCOMPARE(error.kind(), DataFileError::Kind::TooLarge);
+        }
+        QCOMPARE(taken, 0);
     }
 
     void capacity_data()

@@ -98,6 +98,53 @@ private slots:
         }
     }
 
+    // Piece by piece, cut anywhere (inside a GBK pair, a UTF-8 character, a CR LF or the
+    // byte-order mark), the text is the one the whole file gives.
+    void decodeInPieces_data() { decode_data(); }
+    void decodeInPieces()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString whole = decodeDataText(bytes);
+        for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {
+            DataTextDecoder decoder;
+            QString text = decoder.decode(QByteArrayView(bytes).first(cut));
+            text += decoder.decode(QByteArrayView(bytes).sliced(cut), true);
+            QVERIFY2(text == whole, qPrintable(QStringLiteral("cut at %1: %2").arg(cut).arg(text)));
+            QVERIFY(decoder.isFinished());
+        }
+        DataTextDecoder byteByByte;
+        QString text;
+        for (const char byte : bytes)
+            text += byteByByte.decode(QByteArrayView(&byte, 1));
+        QCOMPARE(text + byteByByte.decode({}, true), whole);
+    }
+
+    void randomBytesInRandomPieces()
+    {
+        QRandomGenerator random(20261213);
+        static constexpr char common[] = { '\r', '\n', 'a', '\x80', '\xFF', '\x81', '\xA1', '\xFE', '\x40',
+            '\xEF', '\xBB', '\xBF', '\xE4', '\xC3', '\xF0', '\x9F' };
+        for (int round = 0; round < 2000; ++round) {
+            QByteArray bytes(random.bounded(1, 64), Qt::Uninitialized);
+            for (char& byte : bytes)
+                byte = random.bounded(3) ? char(random.bounded(1, 256))
+                                         : common[random.bounded(int(sizeof common))];
+            // Half of them UTF-8.
+            if (round % 2)
+                bytes.prepend("\xEF\xBB\xBF");
+            DataTextDecoder decoder;
+            QString text;
+            for (qsizetype at = 0; at < bytes.size();) {
+                const qsizetype length = std::min<qsizetype>(random.bounded(1, 5), bytes.size() - at);
+                text += decoder.decode(QByteArrayView(bytes).sliced(at, length));
+                at += length;
+            }
+            text += decoder.decode({}, true);
+            if (text != decodeDataText(bytes))
+                QFAIL(qPrintable("decodes unlike the whole: " + bytes.toHex(' ')));
+        }
+    }
+
     void largeTextKeepsEveryCharacter()
     {
         // Each line is "中文 abc" in GBK; the decoder must not lose or add anything across its
