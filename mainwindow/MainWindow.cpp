@@ -13,7 +13,7 @@
 #include "music/BackgroundMusicPlayer.h"
 #include "music/DeferredMidiPlayer.h"
 #include "music/MusicSwitch.h"
-#include "preview/PreviewClient.h"
+#include "preview/client/PreviewClient.h"
 #include "skin/DeepBlueStyle.h"
 #include "skin/Skin.h"
 #include "skin/SvgPictures.h"

@@ -5,7 +5,7 @@
 
 #include "catalogue/CatalogueTree.h"
 #include "mainwindow/MainWindow.h"
-#include "preview/PreviewClient.h"
+#include "preview/client/PreviewClient.h"
 
 #include <QAction>
 #include <QDir>

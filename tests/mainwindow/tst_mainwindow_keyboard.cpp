@@ -5,7 +5,7 @@
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueTree.h"
 #include "mainwindow/MainWindow.h"
-#include "preview/PreviewClient.h"
+#include "preview/client/PreviewClient.h"
 #include "skin/Skin.h"
 #include "tests/support/Commands.h"
 #include "tests/support/ModalWatchdog.h"
