@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 
 using namespace zarnivo;
 
@@ -108,10 +109,12 @@ int main(int argc, char* argv[])
     }
 
     QStringList errors;
-    MainWindow window(dir.path() + QLatin1Char('/'), MessageDialogs([&errors](const MessageRequest& request) {
-        errors.append(request.text);
-        return int(ResultNone);
-    }));
+    auto owned = std::make_unique<MainWindow>(
+        dir.path() + QLatin1Char('/'), MessageDialogs([&errors](const MessageRequest& request) {
+            errors.append(request.text);
+            return int(ResultNone);
+        }));
+    MainWindow& window = *owned;
     PreviewClient* client = window.previewClient();
     client->setHelperPath(parser.value(QStringLiteral("helper")));
     int loads = 0;
@@ -215,5 +218,13 @@ int main(int argc, char* argv[])
     std::printf("opening the entry (%lld characters) blocked the window up to %lld ms (own work %.0f ms)\n",
         shown, opening, openingCpu);
     std::printf("peak RSS: program %.1f MiB, preview helper %.1f MiB\n", peakRssMiB(0), helperPeak);
+
+    // The window goes with its helper still running: how long that holds the GUI thread.
+    const bool running = client->isRunning();
+    QElapsedTimer closing;
+    closing.start();
+    owned.reset();
+    std::printf("closing the window (helper %s) took %.1f ms\n", running ? "running" : "not running",
+        double(closing.nsecsElapsed()) / 1e6);
     return 0;
 }
