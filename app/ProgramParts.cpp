@@ -2,7 +2,7 @@
 
 #include "music/BackgroundMusicPlayer.h"
 #include "music/DeferredMidiPlayer.h"
-#include "preview/PreviewClient.h"
+#include "preview/client/PreviewClient.h"
 
 namespace zarnivo {
 

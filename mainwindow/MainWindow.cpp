@@ -11,7 +11,7 @@
 #include "mainwindow/PageCommands.h"
 #include "mainwindow/SettingsPanel.h"
 #include "music/MusicSwitch.h"
-#include "preview/PreviewClient.h"
+#include "preview/client/PreviewClient.h"
 #include "skin/DeepBlueStyle.h"
 #include "skin/Skin.h"
 #include "skin/SvgPictures.h"
@@ -292,6 +292,18 @@ bool MainWindow::openEntry(const QTreeWidgetItem* node)
     return true;
 }
 
+bool MainWindow::shownUnchanged(const QTreeWidgetItem* node) const
+{
+    const QString path = DataPaths::snippet(CatalogueTree::categoryOf(node), node->text(0));
+    if (m_shownEntry != node->text(0) || m_settingsKey != path || m_fileCode.isEmpty())
+        return false;
+    try {
+        return loadDataText(m_appFolder + path) == m_fileCode;
+    } catch (const std::exception&) {
+        return false; // opening it again says what is wrong
+    }
+}
+
 void MainWindow::takeEffectSettings(const QString& key)
 {
     m_fileCode = ui->codeView->text();
@@ -420,8 +432,10 @@ void MainWindow::previewEffect()
     guarded([this] {
         // The entry the user picked, read again, as a double-click would show it; else what the
         // code window shows, when that is an effect.
+        // One already shown whose file has not changed stays as it is: showing a large file
+        // again, at each repeat of a held key, would hold the window.
         const QTreeWidgetItem* node = ui->catalogueTree->selectedNode();
-        if (node && CatalogueTree::isEntry(node) && !openEntry(node))
+        if (node && CatalogueTree::isEntry(node) && !shownUnchanged(node) && !openEntry(node))
             return;
         const QString code = ui->codeView->text();
         if (m_shownEntry.isEmpty() || code.isEmpty()) {

@@ -146,6 +146,8 @@ private:
     // Returns false when the file is missing.
     bool showTextFile(const QString& relativePath);
     bool openEntry(const QTreeWidgetItem* node);
+    // The code window shows the entry of node, as its file still holds it.
+    bool shownUnchanged(const QTreeWidgetItem* node) const;
     void notePickEffectFirst();
     void buildNote();
     void showNote(const QString& text);

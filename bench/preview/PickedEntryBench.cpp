@@ -6,7 +6,7 @@
 #include "app/ProgramParts.h"
 #include "catalogue/CatalogueTree.h"
 #include "mainwindow/MainWindow.h"
-#include "preview/PreviewClient.h"
+#include "preview/client/PreviewClient.h"
 #include "tests/support/ProgramFolder.h"
 
 #include <QAction>

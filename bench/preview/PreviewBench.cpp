@@ -3,7 +3,7 @@
 // next page (goal: 150 ms). As root the engine needs QTWEBENGINE_DISABLE_SANDBOX=1 in the
 // environment.
 
-#include "preview/PreviewClient.h"
+#include "preview/client/PreviewClient.h"
 
 #include <QEventLoop>
 #include <QTimer>

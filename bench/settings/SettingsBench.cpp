@@ -6,7 +6,7 @@
 #include "catalogue/CatalogueTree.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/SettingsPanel.h"
-#include "preview/PreviewClient.h"
+#include "preview/client/PreviewClient.h"
 #include "settings/EffectSettings.h"
 #include "tests/support/ProgramFolder.h"
 

@@ -5,7 +5,7 @@
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueTree.h"
 #include "mainwindow/MainWindow.h"
-#include "preview/PreviewClient.h"
+#include "preview/client/PreviewClient.h"
 #include "skin/Skin.h"
 #include "tests/support/Commands.h"
 #include "tests/support/Files.h"
@@ -94,6 +94,11 @@ private slots:
             << QStringList { "pick 3 " + Tracker, "about" } << Tracker << TrackerCode << QStringList();
         QTest::newRow("the picked file is read again")
             << QStringList { "open 3 " + Tracker, "rewrite" } << Tracker << "<p>新的</p>" << QStringList();
+        QTest::newRow("the picked file is shown already")
+            << QStringList { "open 3 " + Tracker } << Tracker << TrackerCode << QStringList();
+        QTest::newRow("the picked file is shown, then removed")
+            << QStringList { "open 3 " + Tracker, "remove " + TrackerPath } << QString() << TrackerCode
+            << QStringList { QStringLiteral("警 告") };
         QTest::newRow("nothing picked, an effect shown")
             << QStringList { "open 3 " + Click, "unpick" } << Click << ProgramFolder::ClickEffect
             << QStringList();

@@ -1,6 +1,6 @@
 #include "catalogue/CatalogueTree.h"
 #include "mainwindow/MainWindow.h"
-#include "preview/PreviewClient.h"
+#include "preview/client/PreviewClient.h"
 #include "tests/support/Commands.h"
 #include "tests/support/Files.h"
 #include "tests/support/MainWindowFixture.h"

@@ -1,6 +1,6 @@
 // The main program's side of the preview, with the real helper and with broken ones.
 
-#include "preview/PreviewClient.h"
+#include "preview/client/PreviewClient.h"
 #include "tests/support/Files.h"
 
 #include <QDir>

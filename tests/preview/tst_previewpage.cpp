@@ -1,7 +1,7 @@
 // The preview page and window in this process: containment, reports, dialogs, replacing.
 
-#include "preview/PreviewProfile.h"
-#include "preview/PreviewWindow.h"
+#include "preview/helper/PreviewProfile.h"
+#include "preview/helper/PreviewWindow.h"
 #include "tests/support/ModalWatchdog.h"
 #include "tests/support/PageScript.h"
 

@@ -5,8 +5,8 @@
 // and the window manager's real frame counts.
 
 #include "core/InterfaceLanguage.h"
-#include "preview/PreviewProfile.h"
-#include "preview/PreviewWindow.h"
+#include "preview/helper/PreviewProfile.h"
+#include "preview/helper/PreviewWindow.h"
 #include "tests/support/PageScript.h"
 
 #include <QApplication>

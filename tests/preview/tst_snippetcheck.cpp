@@ -1,7 +1,7 @@
 // The snippet check against small effects, good and bad in known ways.
 
-#include "preview/PreviewProfile.h"
-#include "preview/SnippetCheck.h"
+#include "preview/helper/PreviewProfile.h"
+#include "preview/helper/SnippetCheck.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "catalogue/CatalogueTree.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/SettingsPanel.h"
-#include "preview/PreviewClient.h"
+#include "preview/client/PreviewClient.h"
 #include "tests/support/Commands.h"
 #include "tests/support/Files.h"
 #include "tests/support/MainWindowFixture.h"

@@ -1,6 +1,6 @@
 #include "tests/support/MainWindowFixture.h"
 
-#include "preview/PreviewClient.h"
+#include "preview/client/PreviewClient.h"
 #include "tests/support/RecordingPlayer.h"
 
 namespace zarnivo::test {

@@ -1,4 +1,4 @@
-#include "preview/PreviewProfile.h"
+#include "preview/helper/PreviewProfile.h"
 
 #include <QBuffer>
 #include <QFontDatabase>

@@ -1,9 +1,9 @@
-#include "preview/SnippetCheck.h"
+#include "preview/helper/SnippetCheck.h"
 
 #include "core/DataFile.h"
-#include "preview/PreviewPage.h"
-#include "preview/PreviewProfile.h"
-#include "preview/ProcessUsage.h"
+#include "preview/helper/PreviewPage.h"
+#include "preview/helper/PreviewProfile.h"
+#include "preview/helper/ProcessUsage.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -220,7 +220,8 @@ private:
     void timedOut()
     {
         // Judged by what the page ran, not by the clock: a starved page is slow, not stuck.
-        if (mainThreadMs() - m_deadlineRanFrom < 0.9 * m_deadlineMs
+        // Without figures from the system, the clock is all there is.
+        if (ProcessUsage::available() && mainThreadMs() - m_deadlineRanFrom < 0.9 * m_deadlineMs
             && ++m_extensions <= MaxStarvedExtensions) {
             m_deadline.start(m_deadlineMs);
             return;

@@ -1,7 +1,7 @@
-#include "preview/PreviewPage.h"
+#include "preview/helper/PreviewPage.h"
 
-#include "preview/PreviewProfile.h"
-#include "preview/ProcessUsage.h"
+#include "preview/helper/PreviewProfile.h"
+#include "preview/helper/ProcessUsage.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -347,14 +347,23 @@ bool PreviewPage::probeOverdue(int ms) const
 {
     if (m_probe == 0 || m_openDialog || m_killing || m_watchedPid <= 0)
         return false;
-    const double ran = ProcessUsage::threadCpuMs(m_watchedPid, m_watchedPid);
+    const double ran = mainThreadMs(m_watchedPid);
     return ran >= 0 && ran - m_probeSentMs >= ms;
 }
 
-std::optional<PreviewPage::Work> PreviewPage::workOf(qint64 pid)
+double PreviewPage::mainThreadMs(qint64 pid) const
 {
+    if (!ProcessUsage::available())
+        return double(m_clock.elapsed());
     // A renderer's main thread is the one its process started with.
-    const double mainThreadMs = ProcessUsage::threadCpuMs(pid, pid);
+    return ProcessUsage::threadCpuMs(pid, pid);
+}
+
+std::optional<PreviewPage::Work> PreviewPage::workOf(qint64 pid) const
+{
+    if (!ProcessUsage::available())
+        return Work { mainThreadMs(pid), -1 };
+    const double mainThreadMs = this->mainThreadMs(pid);
     const double rendererMs = ProcessUsage::cpuMs(pid);
     if (mainThreadMs < 0 || rendererMs < 0)
         return std::nullopt;
@@ -413,6 +422,8 @@ void PreviewPage::watch()
         return;
     }
 
+    if (work->pageMs < 0)
+        return;
     const qint64 now = m_clock.elapsed();
     m_cpu.push_back({ now, work->pageMs });
     while (m_cpu.size() > 2 && now - m_cpu[1].atMs >= m_limits.busyMs)

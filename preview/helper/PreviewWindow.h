@@ -1,6 +1,6 @@
 #pragma once
 
-#include "preview/PreviewPage.h"
+#include "preview/helper/PreviewPage.h"
 
 #include <QMargins>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "preview/PreviewClient.h"
+#include "preview/client/PreviewClient.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

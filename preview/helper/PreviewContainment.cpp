@@ -1,4 +1,4 @@
-#include "preview/PreviewContainment.h"
+#include "preview/helper/PreviewContainment.h"
 
 #include "core/DataFile.h"
 

@@ -14,12 +14,12 @@
 // Other arguments are left to the web engine.
 
 #include "core/InterfaceLanguage.h"
-#include "preview/PreviewContainment.h"
-#include "preview/PreviewProfile.h"
 #include "preview/PreviewProtocol.h"
-#include "preview/PreviewServer.h"
-#include "preview/PreviewWindow.h"
-#include "preview/SnippetCheck.h"
+#include "preview/helper/PreviewContainment.h"
+#include "preview/helper/PreviewProfile.h"
+#include "preview/helper/PreviewServer.h"
+#include "preview/helper/PreviewWindow.h"
+#include "preview/helper/SnippetCheck.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,6 @@
-#include "preview/ProcessUsage.h"
+// The figures from /proc (proc(5)).
+
+#include "preview/helper/ProcessUsage.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -62,6 +64,11 @@ qint64 processMemory(qint64 pid)
 }
 
 } // namespace
+
+bool available()
+{
+    return true;
+}
 
 double cpuMs(qint64 pid)
 {

@@ -114,8 +114,12 @@ private:
         double mainThreadMs; // the web process's main thread, where the page's scripts run
         double pageMs; // all the web process's threads, and this process's share
     };
-    // Processor time the page has run so far; nothing when its process is gone.
-    static std::optional<Work> workOf(qint64 pid);
+    // Processor time the page has run so far; nothing when its process is gone. Where the system
+    // gives no such figures, the main thread's is the time on the clock and the page's unknown
+    // (-1): a stuck page is still stopped, by the clock, and a busy one is not judged.
+    std::optional<Work> workOf(qint64 pid) const;
+    // The main thread's processor time (or the clock's, as above); -1 when its process is gone.
+    double mainThreadMs(qint64 pid) const;
     void resetWatch();
     enum class AfterStop {
         LoadAgain, // a load the kill broke is tried once more: the page before may have been at fault

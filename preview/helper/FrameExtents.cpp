@@ -1,4 +1,4 @@
-#include "preview/FrameExtents.h"
+#include "preview/helper/FrameExtents.h"
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
-#include "preview/PreviewServer.h"
+#include "preview/helper/PreviewServer.h"
 
-#include "preview/PreviewWindow.h"
+#include "preview/helper/PreviewWindow.h"
 
 #include <QCoreApplication>
 #include <cerrno>

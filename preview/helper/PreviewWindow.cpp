@@ -1,6 +1,6 @@
-#include "preview/PreviewWindow.h"
+#include "preview/helper/PreviewWindow.h"
 
-#include "preview/FrameExtents.h"
+#include "preview/helper/FrameExtents.h"
 #include "ui_PreviewWindow.h"
 
 #include <QCloseEvent>

@@ -1,0 +1,27 @@
+// Systems without /proc: no figures, so that the runaway rules judge by time on the clock.
+
+#include "preview/helper/ProcessUsage.h"
+
+namespace zarnivo::ProcessUsage {
+
+bool available()
+{
+    return false;
+}
+
+double cpuMs(qint64)
+{
+    return -1;
+}
+
+double threadCpuMs(qint64, qint64)
+{
+    return -1;
+}
+
+qint64 engineMemory()
+{
+    return 0;
+}
+
+} // namespace zarnivo::ProcessUsage
