@@ -7,6 +7,7 @@
 //
 // Run it offscreen (QT_QPA_PLATFORM=offscreen) or on Xvfb; the figures go to standard output.
 
+#include "app/ProgramParts.h"
 #include "catalogue/CatalogueTree.h"
 #include "mainwindow/MainWindow.h"
 #include "preview/client/PreviewClient.h"
@@ -109,11 +110,12 @@ int main(int argc, char* argv[])
     }
 
     QStringList errors;
-    auto owned = std::make_unique<MainWindow>(
-        dir.path() + QLatin1Char('/'), MessageDialogs([&errors](const MessageRequest& request) {
+    auto owned = std::make_unique<MainWindow>(dir.path() + QLatin1Char('/'),
+        MessageDialogs([&errors](const MessageRequest& request) {
             errors.append(request.text);
             return int(ResultNone);
-        }));
+        }),
+        programParts(dir.path() + QLatin1Char('/')));
     MainWindow& window = *owned;
     PreviewClient* client = window.previewClient();
     client->setHelperPath(parser.value(QStringLiteral("helper")));
