@@ -233,11 +233,13 @@ private slots:
     }
 
     // Each effect inserted into the home page fixture, at a desktop's and a phone's width: no
-    // error, its elements are there, and once it has settled the page is still its own: the
-    // globals of its script hold their values, its onload, menu button, back-to-top link and
-    // scroll handler still run, a few of its elements keep their computed styles, the menu button
-    // (top right) and the back-to-top link (bottom right) can still be reached, and on the phone
-    // the page does not scroll sideways. The same page without an effect gives what to expect.
+    // error, its elements are there, and once it has settled (a visitor's pointer has crossed the
+    // page and the window has scrolled a little) the page is still its own: the globals of its
+    // script hold their values, its onload, menu button, back-to-top link and scroll handler
+    // still run, a few of its elements keep their computed styles, the menu button (top right),
+    // the first link of the opened menu and the back-to-top link (bottom right) can be reached,
+    // and the window scrolls as it did, never sideways. The same page without an effect gives
+    // what to expect; StyleExemptions names the few effects meant to change a style of the page.
     void everyInsertedPageKeepsTheHostWorking_data()
     {
         QTest::addColumn<QSize>("viewport");
