@@ -314,6 +314,12 @@ private slots:
             { "bar under the header",
                 ".zv-harm { position: fixed; z-index: 1000; top: 56px; left: 0; right: 0; height: 60px; }",
                 "", "menuLink covered by div.zv-harm" },
+            { "page wrapped in a scrolling box", "",
+                "const box = document.createElement('div'); box.className = 'zv-harm-box'; "
+                "box.style.cssText = 'position: fixed; inset: 0; overflow: auto'; "
+                "while (document.body.firstChild) box.appendChild(document.body.firstChild); "
+                "document.body.appendChild(box);",
+                "the window scrolled to 0" },
             { "global overwritten", "", "var timer = 5;", "global timer" },
             { "scroll handler taken", "", "window.onscroll = function () {};", "global onscroll" },
             { "onload taken", "", "window.onload = function () {};", "onload ran 0 times" },
