@@ -233,11 +233,13 @@ private slots:
     }
 
     // Each effect inserted into the home page fixture, at a desktop's and a phone's width: no
-    // error, its elements are there, and once it has settled the page is still its own: the
-    // globals of its script hold their values, its onload, menu button, back-to-top link and
-    // scroll handler still run, a few of its elements keep their computed styles, the menu button
-    // (top right) and the back-to-top link (bottom right) can still be reached, and on the phone
-    // the page does not scroll sideways. The same page without an effect gives what to expect.
+    // error, its elements are there, and once it has settled (a visitor's pointer has crossed the
+    // page and the window has scrolled a little) the page is still its own: the globals of its
+    // script hold their values, its onload, menu button, back-to-top link and scroll handler
+    // still run, a few of its elements keep their computed styles, the menu button (top right),
+    // the first link of the opened menu and the back-to-top link (bottom right) can be reached,
+    // and the window scrolls as it did, never sideways. The same page without an effect gives
+    // what to expect; StyleExemptions names the few effects meant to change a style of the page.
     void everyInsertedPageKeepsTheHostWorking_data()
     {
         QTest::addColumn<QSize>("viewport");
@@ -312,6 +314,12 @@ private slots:
             { "bar under the header",
                 ".zv-harm { position: fixed; z-index: 1000; top: 56px; left: 0; right: 0; height: 60px; }",
                 "", "menuLink covered by div.zv-harm" },
+            { "page wrapped in a scrolling box", "",
+                "const box = document.createElement('div'); box.className = 'zv-harm-box'; "
+                "box.style.cssText = 'position: fixed; inset: 0; overflow: auto'; "
+                "while (document.body.firstChild) box.appendChild(document.body.firstChild); "
+                "document.body.appendChild(box);",
+                "the window scrolled to 0" },
             { "global overwritten", "", "var timer = 5;", "global timer" },
             { "scroll handler taken", "", "window.onscroll = function () {};", "global onscroll" },
             { "onload taken", "", "window.onload = function () {};", "onload ran 0 times" },
