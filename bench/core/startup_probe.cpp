@@ -2,7 +2,6 @@
 // skin's font setup only) a bare window holding a tree and a text view, and quits from the
 // first paint event. Timed from outside by the benchmarks.
 
-#include "app/ProgramParts.h"
 #include "catalogue/Catalogue.h"
 #include "core/AppFolder.h"
 #include "core/DataFile.h"
@@ -10,6 +9,7 @@
 #include "skin/Skin.h"
 #ifndef ZARNIVO_BARE_PROBE
 #include "app/Application.h"
+#include "app/ProgramParts.h"
 #include "mainwindow/MainWindow.h"
 #include "skin/SkinnedMessageBox.h"
 #endif

@@ -80,7 +80,7 @@ QList<bool> expandedCategories(QTreeWidget* tree)
 
 } // namespace
 
-class TestFindBar : public QObject {
+class TestFindBar : public QObject, public MainWindowFixture {
     Q_OBJECT
 
 private slots:
@@ -88,22 +88,15 @@ private slots:
 
     void init()
     {
-        m_program = std::make_unique<ProgramFolder>();
+        newProgram();
         m_program->write("dat/0/礼花背景.wz", "<script>\nvar c = 'canvas';\n</script>\n<canvas></canvas>");
-        m_script = std::make_unique<ScriptedDialogs>();
-        m_window = std::make_unique<MainWindow>(m_program->folder(), m_script->dialogs(), testParts());
-        m_window->show();
+        createWindow().show();
         QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
         m_bar = m_window->findChild<FindBar*>(QStringLiteral("findBar"));
         QVERIFY(m_bar);
         m_tree = m_window->catalogueTree();
     }
-    void cleanup()
-    {
-        m_window.reset();
-        m_script.reset();
-        m_program.reset();
-    }
+    void cleanup() { dropWindow(); }
 
     void barStandsInTheFreeBand()
     {
@@ -175,7 +168,7 @@ private slots:
         // Nothing was opened from the results: the selection from before.
         QCOMPARE(selectedEntry(m_tree), QStringLiteral("2/爆炸式效果"));
         QVERIFY(markedEntries(m_tree).isEmpty());
-        QVERIFY(m_script->shown.isEmpty());
+        QVERIFY(m_script.shown.isEmpty());
     }
 
     void downAndEnterOpenTheMatch()
@@ -192,7 +185,7 @@ private slots:
         QTest::keyClick(m_bar->editor(), Qt::Key_Up);
         QTest::keyClick(m_bar->editor(), Qt::Key_Enter, Qt::KeypadModifier);
         QCOMPARE(m_window->codeView()->text(), QStringLiteral("技巧类的刷新"));
-        QVERIFY(m_script->shown.isEmpty());
+        QVERIFY(m_script.shown.isEmpty());
     }
 
     void enterOnAMissingFileReportsIt()
@@ -201,7 +194,7 @@ private slots:
         m_bar->setFocus();
         type(m_bar->editor(), "鼠标点击");
         QTest::keyClick(m_bar->editor(), Qt::Key_Return);
-        QCOMPARE(m_script->captions(), QStringList { QStringLiteral("警 告") });
+        QCOMPARE(m_script.captions(), QStringList { QStringLiteral("警 告") });
         QCOMPARE(m_window->codeView()->text(), ProgramFolder::AboutText);
     }
 
@@ -356,9 +349,6 @@ private slots:
     }
 
 private:
-    std::unique_ptr<ProgramFolder> m_program;
-    std::unique_ptr<ScriptedDialogs> m_script;
-    std::unique_ptr<MainWindow> m_window;
     FindBar* m_bar = nullptr;
     CatalogueTree* m_tree = nullptr;
 };
