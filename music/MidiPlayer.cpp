@@ -420,7 +420,17 @@ void MidiPlayer::loadSoundFont()
         // Every later read of it expects the content loaded now.
         const std::optional<FileStamp> stamp = fileStamp(file.get());
         HeldSoundFontName held = stamp ? HeldSoundFontName(heldName, *stamp) : HeldSoundFontName();
-        if (stamp && fluid_synth_sfload(m_synth.get(), heldName.constData(), 1) != FLUID_FAILED) {
+        const int loadedId
+            = stamp ? fluid_synth_sfload(m_synth.get(), heldName.constData(), 1) : FLUID_FAILED;
+        // Written over while it loaded: the guarded reads failed, and FluidSynth's own loader may
+        // have taken the new content, which the guard would not cover. Not taken: the next start
+        // loads it afresh.
+        if (loadedId != FLUID_FAILED && fileStamp(file.get()) != stamp) {
+            fluid_synth_sfunload(m_synth.get(), loadedId, 1);
+            failures.append(QStringLiteral("音色库 %1 在加载时被改写了，请再打开一次音乐").arg(candidate));
+            continue;
+        }
+        if (loadedId != FLUID_FAILED) {
             held.loaded();
             m_soundFontFile = std::move(file);
             m_soundFontName = std::move(held);
