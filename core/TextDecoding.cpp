@@ -48,6 +48,8 @@ qsizetype cutUtf8Tail(QByteArrayView bytes)
 
 QString decodeUtf8(QByteArrayView bytes)
 {
+    if (bytes.isEmpty())
+        return {};
     if (!std::memchr(bytes.data(), '\r', size_t(bytes.size())))
         return QString::fromUtf8(bytes);
     return QString::fromUtf8(withUniformLineBreaks(bytes));
@@ -122,7 +124,7 @@ QString DataTextDecoder::decode(QByteArrayView piece, bool last)
 {
     if (m_finished)
         return {};
-    if (const void* nul = std::memchr(piece.data(), '\0', size_t(piece.size()))) {
+    if (const void* nul = piece.isEmpty() ? nullptr : std::memchr(piece.data(), '\0', size_t(piece.size()))) {
         piece = piece.first(static_cast<const char*>(nul) - piece.data());
         last = true;
     }
