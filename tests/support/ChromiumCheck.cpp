@@ -44,11 +44,19 @@ const char HookTemplate[] = R"(<script>
   var consoleError = console.error;
   console.error = function () { note('console.error: ' + [].join.call(arguments, ' ')); return consoleError.apply(console, arguments); };
   addEventListener('load', function () {
-    setTimeout(function () {
+    // Two seconds after loading; a visitor still walking over the page is waited for a while.
+    var waited = 0;
+    function probeNow() {
+      if (root.getAttribute('data-zv-visitor') === 'walking' && waited < 1500) {
+        waited += 100;
+        setTimeout(probeNow, 100);
+        return;
+      }
       var probe = null;
       try { probe = %1; } catch (e) { note('probe: ' + e); }
       root.setAttribute('data-zv-probe', JSON.stringify(probe));
-    }, 2000);
+    }
+    setTimeout(probeNow, 2000);
   });
 })();
 </script>
