@@ -3,8 +3,7 @@
 // in the code window and hands it to the helper. Cold: the first preview of a program run, the
 // helper started by it (goal: 600 ms); warm: the helper is running (goal: 150 ms).
 
-#include "app/ProgramParts.h"
-#include "catalogue/CatalogueTree.h"
+#include "bench/support/PickedEntryWindow.h"
 #include "mainwindow/MainWindow.h"
 #include "preview/client/PreviewClient.h"
 #include "tests/support/ProgramFolder.h"
@@ -33,26 +32,16 @@ struct BenchFolder : zarnivo::test::ProgramFolder {
     {
         write(QStringLiteral("dat/about.wz"), QStringLiteral("关于"));
         QString html = QStringLiteral(
-            "<!-- 小球跟随鼠标 -->\r\n<style>\r\n#ball{position:fixed;width:24px;height:24px;"
-            "border-radius:50%;background:#e63946}\r\n</style>\r\n<div id=\"ball\"></div>\r\n<script>\r\n"
-            "const ball = document.getElementById('ball');\r\n"
+            "<!-- 小球跟随鼠标 -->\n<style>\n#ball{position:fixed;width:24px;height:24px;"
+            "border-radius:50%;background:#e63946}\n</style>\n<div id=\"ball\"></div>\n<script>\n"
+            "const ball = document.getElementById('ball');\n"
             "document.addEventListener('mousemove', (e) => { ball.style.left = e.clientX + 'px';"
-            " ball.style.top = e.clientY + 'px'; });\r\n</script>\r\n");
+            " ball.style.top = e.clientY + 'px'; });\n</script>\n");
         while (html.size() < 4000)
-            html += QStringLiteral("<!-- 说明文字，让代码长度接近目录里的特效。 -->\r\n");
+            html += QStringLiteral("<!-- 说明文字，让代码长度接近目录里的特效。 -->\n");
         write(QStringLiteral("dat/3/%1.wz").arg(Entry), html);
     }
 };
-
-std::unique_ptr<MainWindow> makeWindow(const BenchFolder& folder)
-{
-    auto window = std::make_unique<MainWindow>(folder.folder(),
-        MessageDialogs([](const MessageRequest&) { return int(ResultNone); }), programParts(folder.folder()));
-    window->previewClient()->setHelperPath(QStringLiteral(ZARNIVO_PREVIEW_HELPER));
-    CatalogueTree* tree = window->catalogueTree();
-    tree->setCurrentItem(tree->findItems(Entry, Qt::MatchExactly | Qt::MatchRecursive).value(0));
-    return window;
-}
 
 // Gives the Preview command and waits for the page's load; says why it failed, if it did.
 QString previewAndWait(MainWindow& window, double& seconds)
@@ -98,7 +87,7 @@ static void BM_PreviewPickedEntryCold(benchmark::State& state)
 {
     const BenchFolder folder;
     for (auto _ : state) {
-        const auto window = makeWindow(folder);
+        const auto window = bench::pickedEntryWindow(folder.folder(), Entry);
         if (!timePreview(state, *window))
             break;
     }
@@ -112,7 +101,7 @@ BENCHMARK(BM_PreviewPickedEntryCold)
 static void BM_PreviewPickedEntryWarm(benchmark::State& state)
 {
     const BenchFolder folder;
-    const auto window = makeWindow(folder);
+    const auto window = bench::pickedEntryWindow(folder.folder(), Entry);
     double seconds = 0;
     if (const QString failure = previewAndWait(*window, seconds); !failure.isEmpty()) {
         state.SkipWithError(failure.toUtf8().constData());

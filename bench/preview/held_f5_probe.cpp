@@ -7,20 +7,17 @@
 //
 // Run it offscreen (QT_QPA_PLATFORM=offscreen) or on Xvfb; the figures go to standard output.
 
-#include "app/ProgramParts.h"
+#include "bench/support/PickedEntryWindow.h"
 #include "catalogue/CatalogueTree.h"
-#include "mainwindow/MainWindow.h"
 #include "preview/client/PreviewClient.h"
+#include "tests/support/ProgramFolder.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QStringEncoder>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -35,34 +32,28 @@ namespace {
 // An entry of the catalogue, its file made very large.
 const QString Entry = QStringLiteral("非图片鼠标跟踪");
 
-// An effect of about `bytes` bytes (as UTF-8, which is what the preview's limit counts): a page
-// of many small styled blocks, with Chinese text, and a script that works on them.
+// An effect of about `bytes` bytes as the program reads it (UTF-8 with CR LF line ends, which is
+// what the preview's limit counts): a page of many small styled blocks, with Chinese text, and a
+// script that works on them.
 QString largeEffect(qsizetype bytes)
 {
-    QString html = QStringLiteral("<!-- 很大的特效 -->\r\n<style>\r\n.b{display:inline-block;margin:1px;"
-                                  "color:#357}\r\n</style>\r\n<div id=\"all\">\r\n");
-    const QString tail
-        = QStringLiteral("</div>\r\n<script>\r\nfor (const b of document.querySelectorAll('.b'))"
-                         " b.onmouseover = () => b.style.color = '#e63946';\r\n</script>\r\n");
-    qsizetype size = html.toUtf8().size() + tail.toUtf8().size();
+    const auto crlfBytes
+        = [](const QString& text) { return text.toUtf8().size() + text.count(QLatin1Char('\n')); };
+    QString html = QStringLiteral("<!-- 很大的特效 -->\n<style>\n.b{display:inline-block;margin:1px;"
+                                  "color:#357}\n</style>\n<div id=\"all\">\n");
+    const QString tail = QStringLiteral("</div>\n<script>\nfor (const b of document.querySelectorAll('.b'))"
+                                        " b.onmouseover = () => b.style.color = '#e63946';\n</script>\n");
+    qsizetype size = crlfBytes(html) + crlfBytes(tail);
     for (int i = 0;; ++i) {
         const QString line
-            = QStringLiteral("<span class=\"b\" id=\"b%1\">第%1块，鼠标经过时变色。</span>\r\n").arg(i);
-        const qsizetype lineBytes = line.toUtf8().size();
+            = QStringLiteral("<span class=\"b\" id=\"b%1\">第%1块，鼠标经过时变色。</span>\n").arg(i);
+        const qsizetype lineBytes = crlfBytes(line);
         if (size + lineBytes > bytes)
             break;
         html += line;
         size += lineBytes;
     }
     return html + tail;
-}
-
-bool writeGbk(const QString& path, const QString& text)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    const QByteArray bytes = QStringEncoder("GBK").encode(text);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // VmHWM of a process, in MiB; -1 when unknown.
@@ -102,20 +93,16 @@ int main(int argc, char* argv[])
     const qsizetype bytes = parser.value(QStringLiteral("bytes")).toLongLong();
     const int holdMs = int(parser.value(QStringLiteral("seconds")).toDouble() * 1000);
 
-    QTemporaryDir dir;
-    if (!dir.isValid() || !writeGbk(dir.filePath(QStringLiteral("dat/about.wz")), QStringLiteral("关于"))
-        || !writeGbk(dir.filePath(QStringLiteral("dat/3/%1.wz").arg(Entry)), largeEffect(bytes))) {
-        std::fprintf(stderr, "cannot write the program folder\n");
-        return 1;
-    }
+    const test::ProgramFolder folder(test::ProgramFolder::Contents::Empty);
+    folder.write(QStringLiteral("dat/about.wz"), QStringLiteral("关于"));
+    folder.write(QStringLiteral("dat/3/%1.wz").arg(Entry), largeEffect(bytes));
 
     QStringList errors;
-    auto owned = std::make_unique<MainWindow>(dir.path() + QLatin1Char('/'),
-        MessageDialogs([&errors](const MessageRequest& request) {
+    auto owned = bench::pickedEntryWindow(
+        folder.folder(), Entry, MessageDialogs([&errors](const MessageRequest& request) {
             errors.append(request.text);
             return int(ResultNone);
-        }),
-        programParts(dir.path() + QLatin1Char('/')));
+        }));
     MainWindow& window = *owned;
     PreviewClient* client = window.previewClient();
     client->setHelperPath(parser.value(QStringLiteral("helper")));
@@ -129,8 +116,6 @@ int main(int argc, char* argv[])
     int previews = 0;
     if (auto* preview = window.findChild<QAction*>(QStringLiteral("previewAction")))
         QObject::connect(preview, &QAction::triggered, [&previews] { ++previews; });
-    CatalogueTree* tree = window.catalogueTree();
-    tree->setCurrentItem(tree->findItems(Entry, Qt::MatchExactly | Qt::MatchRecursive).value(0));
     window.show();
     if (!QTest::qWaitForWindowExposed(&window, 10000)) {
         std::fprintf(stderr, "the window did not show\n");
@@ -141,6 +126,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "the window did not become active\n");
         return 1;
     }
+    CatalogueTree* tree = window.catalogueTree();
     tree->setFocus();
     QTest::qWait(200);
 

@@ -2,8 +2,7 @@
 // code (goal: at most 1 ms over an open without it); a change in the panel is written into the
 // code, shown in the code window and loaded by the running preview (goal: 150 ms warm).
 
-#include "app/ProgramParts.h"
-#include "catalogue/CatalogueTree.h"
+#include "bench/support/PickedEntryWindow.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/SettingsPanel.h"
 #include "preview/client/PreviewClient.h"
@@ -52,16 +51,6 @@ struct BenchFolder : zarnivo::test::ProgramFolder {
     }
 };
 
-std::unique_ptr<MainWindow> makeWindow(const BenchFolder& folder)
-{
-    auto window = std::make_unique<MainWindow>(folder.folder(),
-        MessageDialogs([](const MessageRequest&) { return int(ResultNone); }), programParts(folder.folder()));
-    window->previewClient()->setHelperPath(QStringLiteral(ZARNIVO_PREVIEW_HELPER));
-    CatalogueTree* tree = window->catalogueTree();
-    tree->setCurrentItem(tree->findItems(Entry, Qt::MatchExactly | Qt::MatchRecursive).value(0));
-    return window;
-}
-
 } // namespace
 
 // Reading the settings of each category 0 effect alone: the part an open adds.
@@ -79,7 +68,7 @@ static void BM_OpenEffect(benchmark::State& state)
 {
     const QString code = sourceText();
     const BenchFolder folder(state.range(0) ? code : withoutSettings(code));
-    const auto window = makeWindow(folder);
+    const auto window = bench::pickedEntryWindow(folder.folder(), Entry);
     for (auto _ : state)
         window->openSelectedEntry();
 }
@@ -89,7 +78,7 @@ BENCHMARK(BM_OpenEffect)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 static void BM_SettingChangeToPreview(benchmark::State& state)
 {
     const BenchFolder folder(sourceText());
-    const auto window = makeWindow(folder);
+    const auto window = bench::pickedEntryWindow(folder.folder(), Entry);
     PreviewClient* client = window->previewClient();
     QString failure;
     bool loaded = false;

@@ -109,7 +109,14 @@ private slots:
     void noAudioOutput();
 
 private:
+    struct HeldSoundFont {
+        QString fileName;
+        QByteArray replacement;
+        std::unique_ptr<MidiPlayer> player;
+    };
+
     QString path(const QString& name) const { return m_dir->filePath(name); }
+    void playOnHeldSoundFont(const QByteArray& firstPiece, HeldSoundFont& held);
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -479,31 +486,23 @@ void TestMidiPlayer::soundFontWrittenOverWhileHeld_data()
 
 void TestMidiPlayer::soundFontWrittenOverWhileHeld()
 {
-    QFETCH(QString, content);
     QFETCH(QString, error);
-    const QString installed = installedSoundFont();
-    QVERIFY(!installed.isEmpty());
-    QByteArray original;
-    QByteArray replacement;
-    if (!soundFontContents(installed, content, original, replacement))
+    HeldSoundFont held;
+    playOnHeldSoundFont(heldChord(1), held);
+    if (QTest::currentTestFailed())
+        return;
+    if (!held.player)
         QSKIP("only one General MIDI SoundFont installed");
-    const QString held = writeFile(path("held.sf2"), original);
-    MidiPlayerOptions options = offlineOptions();
-    options.soundFonts = { held };
-    MidiPlayer player(options);
-    player.setFileName(writeFile(path("first.mid"), heldChord(1)));
-    player.open();
-    player.play();
-    QVERIFY(renderRms(player, 0.3) > Audible);
+    MidiPlayer& player = *held.player;
 
-    QVERIFY(writeInPlace(held, replacement));
+    QVERIFY(writeInPlace(held.fileName, held.replacement));
 
     player.setFileName(writeFile(path("second.mid"), heldChord(2)));
     if (error.isEmpty()) {
         player.open();
         player.play();
         QVERIFY(renderRms(player, 0.5) > Audible);
-        QCOMPARE(player.soundFont(), held);
+        QCOMPARE(player.soundFont(), held.fileName);
     } else {
         try {
             player.open();
@@ -525,27 +524,19 @@ void TestMidiPlayer::soundFontWrittenOverWhilePlaying_data()
 
 void TestMidiPlayer::soundFontWrittenOverWhilePlaying()
 {
-    QFETCH(QString, content);
     QFETCH(QString, error);
-    const QString installed = installedSoundFont();
-    QVERIFY(!installed.isEmpty());
-    QByteArray original;
-    QByteArray replacement;
-    if (!soundFontContents(installed, content, original, replacement))
+    HeldSoundFont held;
+    playOnHeldSoundFont(instrumentTour(13), held);
+    if (QTest::currentTestFailed())
+        return;
+    if (!held.player)
         QSKIP("only one General MIDI SoundFont installed");
-    const QString held = writeFile(path("held.sf2"), original);
-    MidiPlayerOptions options = offlineOptions();
-    options.soundFonts = { held };
-    MidiPlayer player(options);
-    player.setFileName(writeFile(path("tour.mid"), instrumentTour(13)));
-    player.open();
-    player.play();
-    QVERIFY(renderRms(player, 0.5) > Audible);
+    MidiPlayer& player = *held.player;
 
     // Half written, then whole: a reader in between sees the file cut short.
-    QVERIFY(writeInPlace(held, replacement.left(replacement.size() / 2)));
+    QVERIFY(writeInPlace(held.fileName, held.replacement.left(held.replacement.size() / 2)));
     renderRms(player, 0.5);
-    QVERIFY(writeInPlace(held, replacement));
+    QVERIFY(writeInPlace(held.fileName, held.replacement));
     QVERIFY(renderUntilDone(player, 30) < 30);
 
     player.setFileName(writeFile(path("chord.mid"), heldChord(1)));
@@ -556,6 +547,27 @@ void TestMidiPlayer::soundFontWrittenOverWhilePlaying()
     } else {
         QVERIFY_THROWS_EXCEPTION(MusicError, player.open());
     }
+}
+
+// The installed SoundFont copied to held.sf2, what the row's content writes over it, and a player
+// on the copy already sounding the first piece. The player stays null when the row needs a
+// second SoundFont that is not installed.
+void TestMidiPlayer::playOnHeldSoundFont(const QByteArray& firstPiece, HeldSoundFont& held)
+{
+    QFETCH(QString, content);
+    const QString installed = installedSoundFont();
+    QVERIFY(!installed.isEmpty());
+    QByteArray original;
+    if (!soundFontContents(installed, content, original, held.replacement))
+        return;
+    held.fileName = writeFile(path("held.sf2"), original);
+    MidiPlayerOptions options = offlineOptions();
+    options.soundFonts = { held.fileName };
+    held.player = std::make_unique<MidiPlayer>(options);
+    held.player->setFileName(writeFile(path("first.mid"), firstPiece));
+    held.player->open();
+    held.player->play();
+    QVERIFY(renderRms(*held.player, 0.5) > Audible);
 }
 
 void TestMidiPlayer::noAudioOutput_data()
