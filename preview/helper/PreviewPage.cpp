@@ -33,16 +33,22 @@ bool sameDocument(const QUrl& a, const QUrl& b)
     return a.adjusted(QUrl::RemoveFragment) == b.adjusted(QUrl::RemoveFragment);
 }
 
+const QUrl BlankPage(QStringLiteral("about:blank"));
+
 // Pages alive in this process, among which its own work is shared.
 int livePages = 0;
 
 // Esc belongs to the page first: it is the window's only when no key handler of the page saw
 // it (listeners added with addEventListener, or onkeydown and the like on its way) and nothing
 // prevented its default action or stopped it before it reached the window. The engine itself
-// keeps Esc, so the page has to say so.
-const QString EscapeMarker = QStringLiteral("\u0001zarnivo-escape");
+// keeps Esc, so the page has to say so. It names the document it was made for (the address it was
+// loaded at, whatever the page does to its location since): on a busy machine its word can come
+// after the window closed and the next effect opened, and must not close that one.
+const QString EscapeMarker = QStringLiteral("\u0001zarnivo-escape ");
 const QString EscapeWatcher = QStringLiteral(R"(
 (() => {
+    const home = location.href;
+    const say = console.info.bind(console);
     const seen = new WeakSet();
     const keyTypes = ['keydown', 'keyup', 'keypress'];
     const add = EventTarget.prototype.addEventListener;
@@ -67,7 +73,7 @@ const QString EscapeWatcher = QStringLiteral(R"(
         setTimeout(() => {
             const handled = path.some(node => node && (node.onkeydown || node.onkeyup || node.onkeypress));
             if (!e.defaultPrevented && !seen.has(e) && !handled)
-                console.info('\u0001zarnivo-escape');
+                say('\u0001zarnivo-escape ' + home);
         }, 0);
     });
 })();
@@ -131,6 +137,15 @@ PreviewPage::PreviewPage(PreviewProfile* profile, DialogPolicy policy, QObject* 
     setBackgroundColor(Qt::white);
 
     connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        if (m_blanking && info.url() == BlankPage
+            && info.status() != QWebEngineLoadingInfo::LoadStartedStatus) {
+            m_blanking = false;
+            if (m_pending) {
+                const Navigation next = *std::exchange(m_pending, std::nullopt);
+                navigate(next.url, next.rerun);
+            }
+            return;
+        }
         if (m_document.isEmpty())
             return;
         if (!sameDocument(info.url(), m_document)) {
@@ -279,18 +294,22 @@ void PreviewPage::clear()
     m_loading = false;
     m_readyPoll.stop();
     m_watch.stop();
-    navigate(QUrl(QStringLiteral("about:blank")));
+    navigate(BlankPage);
 }
 
 void PreviewPage::navigate(const QUrl& url, bool rerun)
 {
-    if (m_openDialog || m_killing) {
+    // A blank page that has stopped loading without saying so holds nothing up.
+    if (m_blanking && !isLoading())
+        m_blanking = false;
+    if (m_openDialog || m_killing || (m_blanking && url != BlankPage)) {
         m_pending = Navigation { url, rerun };
         if (m_openDialog)
             m_openDialog->reject();
         return;
     }
     m_pending.reset();
+    m_blanking = url == BlankPage;
     if (rerun)
         triggerAction(QWebEnginePage::ReloadAndBypassCache);
     else
@@ -303,8 +322,7 @@ void PreviewPage::leaveRefused(const QWebEngineLoadingInfo& info)
         && info.status() != QWebEngineLoadingInfo::LoadFailedStatus)
         return;
     // Our own pages stop when they are replaced.
-    if (info.url() == QUrl(QStringLiteral("about:blank"))
-        || info.url().scheme() == QLatin1String(PreviewProfile::SchemeName))
+    if (info.url() == BlankPage || info.url().scheme() == QLatin1String(PreviewProfile::SchemeName))
         return;
     // Schemes the engine refuses by itself (mailto:, tel:) never come by acceptNavigationRequest.
     if (info.url() != m_refusedNavigation)
@@ -460,6 +478,7 @@ void PreviewPage::renderProcessEnded(RenderProcessTerminationStatus status, int 
 {
     const bool killedHere = m_killing;
     m_killing = false;
+    m_blanking = false;
     m_probe = 0;
     if (!killedHere && status != NormalTerminationStatus)
         report(
@@ -552,9 +571,9 @@ void PreviewPage::resetReports()
 void PreviewPage::javaScriptConsoleMessage(
     JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber, const QString& sourceID)
 {
-    if (level == InfoMessageLevel && message == EscapeMarker) {
+    if (level == InfoMessageLevel && message.startsWith(EscapeMarker)) {
         // Our own script speaks from no document of the page's.
-        if (!m_document.isEmpty())
+        if (!m_document.isEmpty() && sameDocument(QUrl(message.mid(EscapeMarker.size())), m_document))
             emit escapeNotTaken();
         return;
     }
@@ -674,7 +693,7 @@ bool PreviewPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool 
     if (m_profile->isPublished(url))
         return true;
     const QString scheme = url.scheme();
-    if (isMainFrame && url == QUrl(QStringLiteral("about:blank")))
+    if (isMainFrame && url == BlankPage)
         return true;
     if (!isMainFrame
         && (scheme == QLatin1String("about") || scheme == QLatin1String("data")

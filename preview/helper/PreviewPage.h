@@ -157,6 +157,9 @@ private:
     std::deque<CpuSample> m_cpu;
     QElapsedTimer m_clock;
     bool m_killing = false; // the page's process was killed; its end is not yet reported
+    // The blank page asked for on clear() has not finished loading. The engine drops a load asked
+    // for while the blank page commits, without a word; the next effect waits for it.
+    bool m_blanking = false;
     int m_dialogs = 0;
     int m_windows = 0;
     QString m_html; // of the document, for loading it again after a kill

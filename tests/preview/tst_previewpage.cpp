@@ -602,6 +602,50 @@ private slots:
         QVERIFY(show(QStringLiteral("<p>y</p>")));
         QVERIFY(m_window->isVisible());
     }
+
+    // The page's word that nobody took Esc names the document it came from. On a busy machine the
+    // word of the effect before can arrive after the next one opened: that one stays. A page that
+    // moved its own address still closes on Esc.
+    void escapeClosesOnlyTheDocumentItCameFrom_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("pressEscape");
+        QTest::addColumn<bool>("closes");
+        const QString word = QStringLiteral("console.info('\\u0001zarnivo-escape ' + %1)");
+        QTest::newRow("late word of the effect before")
+            << word.arg(QStringLiteral("before")) << false << false;
+        QTest::newRow("word of this effect") << word.arg(QStringLiteral("location.href")) << false << true;
+        QTest::newRow("Esc after the page moved its address")
+            << QStringLiteral("history.replaceState(null, '', '/elsewhere#top')") << true << true;
+    }
+    void escapeClosesOnlyTheDocumentItCameFrom()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, pressEscape);
+        QFETCH(bool, closes);
+        QVERIFY(show(QStringLiteral("<p>x</p>")));
+        const QString before = m_window->page()->url().toString();
+        QVERIFY(show(QStringLiteral("<p>y</p>")));
+        QVERIFY(m_window->page()->url().toString() != before);
+
+        const QString declared = QStringLiteral("var before = '%1'; 1").arg(before);
+        QCOMPARE(evaluate(m_window->page(), declared).toInt(), 1);
+        evaluate(m_window->page(), script);
+        if (pressEscape) {
+            QWidget* focus
+                = m_window->view()->focusProxy() ? m_window->view()->focusProxy() : m_window->view();
+            focus->setFocus();
+            QTest::keyClick(focus, Qt::Key_Escape);
+        }
+        if (closes) {
+            QTRY_VERIFY(!m_window->isVisible());
+        } else {
+            // A word sent before this answer has arrived by now.
+            QCOMPARE(evaluate(m_window->page(), QStringLiteral("2")).toInt(), 2);
+            QTest::qWait(300);
+            QVERIFY(m_window->isVisible());
+        }
+    }
 };
 
 int main(int argc, char** argv)

@@ -41,8 +41,16 @@ private slots:
         options.loadTimeoutMs = 5000; // a fixture never finishes loading
         SnippetCheck check(m_profile, options);
         QSignalSpy finished(&check, &SnippetCheck::finished);
+        QSignalSpy checked(&check, &SnippetCheck::checked);
         check.start(SnippetCheck::findSnippets(Fixtures));
-        QVERIFY(finished.wait(120000));
+        // The check bounds each effect by what its page ran; the whole run takes as long as a busy
+        // machine needs, as long as effects keep being judged.
+        for (qsizetype judged = 0; finished.isEmpty(); judged = checked.size()) {
+            const bool moved
+                = QTest::qWaitFor([&] { return !finished.isEmpty() || checked.size() > judged; }, 120000);
+            QVERIFY2(
+                moved, qPrintable(QStringLiteral("no effect judged for two minutes after %1").arg(judged)));
+        }
         for (const SnippetVerdict& verdict : check.verdicts())
             m_verdicts.insert(QDir(Fixtures).relativeFilePath(verdict.path), verdict);
     }
