@@ -21,8 +21,13 @@ double cpuMs(qint64 pid);
 // figure unknown.
 double threadCpuMs(qint64 pid, qint64 tid);
 
-// Proportional set size of this process and all it started, in bytes; 0 when unknown.
+// Proportional set size of this process and all it started, in bytes; 0 when unknown. Costly:
+// the kernel walks every mapping of every process, milliseconds of processor time each call.
 qint64 engineMemory();
+
+// Resident size of this process and all it started, in bytes; 0 when unknown. Quick to read, and
+// never less than engineMemory(): a page the processes share counts in each of them.
+qint64 engineResident();
 
 } // namespace ProcessUsage
 } // namespace zarnivo

@@ -50,6 +50,19 @@ void addDescendants(qint64 pid, QList<qint64>& found)
     }
 }
 
+QList<qint64> engineProcesses()
+{
+    QList<qint64> processes { qint64(::getpid()) };
+    addDescendants(::getpid(), processes);
+    return processes;
+}
+
+qint64 processResident(qint64 pid)
+{
+    const QList<QByteArray> statm = readProcFile(QStringLiteral("/proc/%1/statm").arg(pid)).split(' ');
+    return statm.size() > 1 ? statm[1].toLongLong() * ::sysconf(_SC_PAGESIZE) : 0;
+}
+
 qint64 processMemory(qint64 pid)
 {
     const QByteArray rollup = readProcFile(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
@@ -59,8 +72,7 @@ qint64 processMemory(qint64 pid)
         return rest.left(rest.indexOf(' ')).toLongLong() * 1024;
     }
     // Without smaps_rollup, what is resident.
-    const QList<QByteArray> statm = readProcFile(QStringLiteral("/proc/%1/statm").arg(pid)).split(' ');
-    return statm.size() > 1 ? statm[1].toLongLong() * ::sysconf(_SC_PAGESIZE) : 0;
+    return processResident(pid);
 }
 
 } // namespace
@@ -82,11 +94,17 @@ double threadCpuMs(qint64 pid, qint64 tid)
 
 qint64 engineMemory()
 {
-    QList<qint64> processes { qint64(::getpid()) };
-    addDescendants(::getpid(), processes);
     qint64 total = 0;
-    for (qint64 pid : processes)
+    for (qint64 pid : engineProcesses())
         total += processMemory(pid);
+    return total;
+}
+
+qint64 engineResident()
+{
+    qint64 total = 0;
+    for (qint64 pid : engineProcesses())
+        total += processResident(pid);
     return total;
 }
 

@@ -24,4 +24,9 @@ qint64 engineMemory()
     return 0;
 }
 
+qint64 engineResident()
+{
+    return 0;
+}
+
 } // namespace zarnivo::ProcessUsage

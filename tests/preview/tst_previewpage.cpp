@@ -2,6 +2,7 @@
 
 #include "preview/helper/PreviewProfile.h"
 #include "preview/helper/PreviewWindow.h"
+#include "preview/helper/ProcessUsage.h"
 #include "tests/support/ModalWatchdog.h"
 #include "tests/support/PageScript.h"
 
@@ -327,6 +328,8 @@ private slots:
         limits.busyMs = rule == QLatin1String("busy") ? 2000 : 600000;
         // A share a loop reaches even with a few other programs running beside it.
         limits.busyShare = 0.15;
+        // The watch reads the costly exact figure only once the quick one is over the limit.
+        QVERIFY(ProcessUsage::engineResident() >= PreviewPage::engineMemory());
         // Room for the page to start, whatever this process holds already.
         limits.memoryBytes = PreviewPage::engineMemory()
             + (rule == QLatin1String("memory") ? qint64(400) << 20 : qint64(8) << 30);
