@@ -64,6 +64,33 @@ class Session:
         raise RuntimeError("timed out waiting for " + what)
 
 
+def cpu_ticks(pid):
+    """Processor time a process has used, all its threads together; None once it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return None
+    return int(fields[11]) + int(fields[12])
+
+
+def wait_while_working(process, pid, what, quiet_seconds=30):
+    """Waits for a traced run to end for as long as the traced process keeps working: on a busy
+    machine, under strace, ending can take long (the music may still be reading its SoundFont).
+    Thirty seconds without any processor time used is a hang."""
+    used = cpu_ticks(pid)
+    while True:
+        try:
+            process.wait(timeout=quiet_seconds)
+            return
+        except subprocess.TimeoutExpired:
+            now = cpu_ticks(pid)
+            # Gone, the tracer ends with it, within the next wait.
+            if used is None or (now is not None and now <= used):
+                raise RuntimeError("timed out waiting for " + what)
+            used = now
+
+
 def children(parent):
     found = []
     for entry in os.listdir("/proc"):
@@ -236,7 +263,7 @@ def drive_main_program(session, runtime, log, preview):
         click(*toolbar("exit"), settle=1)
         dialog("the exit question")
         key("Return", settle=0)
-        program.wait(timeout=30)
+        wait_while_working(program, pid, "the program to end after its exit question was answered")
         session.steps.append("exit answered yes")
         return program.returncode
     finally:
