@@ -140,10 +140,7 @@ PreviewPage::PreviewPage(PreviewProfile* profile, DialogPolicy policy, QObject* 
         if (m_blanking && info.url() == BlankPage
             && info.status() != QWebEngineLoadingInfo::LoadStartedStatus) {
             m_blanking = false;
-            if (m_pending) {
-                const Navigation next = *std::exchange(m_pending, std::nullopt);
-                navigate(next.url, next.rerun);
-            }
+            navigatePending();
             return;
         }
         if (m_document.isEmpty())
@@ -314,6 +311,15 @@ void PreviewPage::navigate(const QUrl& url, bool rerun)
         triggerAction(QWebEnginePage::ReloadAndBypassCache);
     else
         load(url);
+}
+
+bool PreviewPage::navigatePending(bool mayReload)
+{
+    if (!m_pending)
+        return false;
+    const Navigation next = *std::exchange(m_pending, std::nullopt);
+    navigate(next.url, mayReload && next.rerun);
+    return true;
 }
 
 void PreviewPage::leaveRefused(const QWebEngineLoadingInfo& info)
@@ -488,13 +494,10 @@ void PreviewPage::renderProcessEnded(RenderProcessTerminationStatus status, int 
     if (!killedHere && status != NormalTerminationStatus)
         report(
             PreviewEvent::Kind::ScriptError, QStringLiteral("网页进程意外结束（退出码 %1）").arg(exitCode));
-    if (m_pending) {
-        // The stuck page was in the way of the next one.
-        const Navigation next = *m_pending;
-        m_pending.reset();
-        navigate(next.url, false);
+    // The stuck page was in the way of the next one; what was to be reloaded is gone with it,
+    // so it is loaded afresh.
+    if (navigatePending(false))
         return;
-    }
     if (!killedHere || !m_loading || m_document.isEmpty())
         return;
     if (m_triedAgain) {
@@ -628,10 +631,7 @@ int PreviewPage::askWith(QDialog& dialog)
     m_openDialog = nullptr;
     // The engine expects the answer before anything else happens to the page.
     if (m_pending) {
-        QTimer::singleShot(0, this, [this] {
-            if (m_pending)
-                navigate(m_pending->url, m_pending->rerun);
-        });
+        QTimer::singleShot(0, this, [this] { navigatePending(); });
     }
     return result;
 }

@@ -107,6 +107,9 @@ private:
     int askWith(QDialog& dialog);
     // Loads url, or, while a dialog is open, closes it and loads once its call has returned.
     void navigate(const QUrl& url, bool rerun = false);
+    // Carries out the navigation that was held back, if any (a reload only where mayReload);
+    // false when none was waiting.
+    bool navigatePending(bool mayReload = true);
     void watch();
     // The probe has waited while the page's main thread ran ms of processor time.
     bool probeOverdue(int ms) const;

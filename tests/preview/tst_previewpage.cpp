@@ -61,6 +61,15 @@ private:
         return loaded.wait(60000) && loaded.first().first().toBool();
     }
 
+    // The widget that takes the keys typed into the page, with the focus given to it.
+    QWidget* focusPage()
+    {
+        QWidget* view = m_window->view();
+        QWidget* focus = view->focusProxy() ? view->focusProxy() : view;
+        focus->setFocus();
+        return focus;
+    }
+
     QString serverUrl(const QString& path) const
     {
         return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_server.serverPort()).arg(path);
@@ -552,8 +561,7 @@ private slots:
     {
         QVERIFY(show(
             QStringLiteral("<script>sessionStorage.runs = Number(sessionStorage.runs || 0) + 1;</script>")));
-        QWidget* focus = m_window->view()->focusProxy() ? m_window->view()->focusProxy() : m_window->view();
-        focus->setFocus();
+        QWidget* focus = focusPage();
         QSignalSpy loaded(m_window->page(), &PreviewPage::documentLoaded);
         QTest::keyClick(focus, Qt::Key_F5);
         QVERIFY(loaded.wait(10000));
@@ -595,8 +603,7 @@ private slots:
     {
         QVERIFY(show(QStringLiteral("<p>x</p>")));
         QVERIFY(m_window->isVisible());
-        QWidget* focus = m_window->view()->focusProxy() ? m_window->view()->focusProxy() : m_window->view();
-        focus->setFocus();
+        QWidget* focus = focusPage();
         QTest::keyClick(focus, Qt::Key_Escape);
         QTRY_VERIFY(!m_window->isVisible());
         QVERIFY(m_window->page()->document().isEmpty());
@@ -635,10 +642,7 @@ private slots:
         QCOMPARE(evaluate(m_window->page(), declared).toInt(), 1);
         evaluate(m_window->page(), script);
         if (pressEscape) {
-            QWidget* focus
-                = m_window->view()->focusProxy() ? m_window->view()->focusProxy() : m_window->view();
-            focus->setFocus();
-            QTest::keyClick(focus, Qt::Key_Escape);
+            QTest::keyClick(focusPage(), Qt::Key_Escape);
         }
         if (closes) {
             QTRY_VERIFY(!m_window->isVisible());

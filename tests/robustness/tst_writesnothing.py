@@ -64,14 +64,20 @@ class Session:
         raise RuntimeError("timed out waiting for " + what)
 
 
-def cpu_ticks(pid):
-    """Processor time a process has used, all its threads together; None once it is gone."""
+def stat_fields(pid):
+    """The fields of /proc/PID/stat after the command name (field 3 onwards); None once the
+    process is gone. The name is cut off first: it may itself hold spaces and parentheses."""
     try:
-        with open("/proc/%d/stat" % pid) as stat:
-            fields = stat.read().rsplit(")", 1)[1].split()
+        with open("/proc/%s/stat" % pid) as stat:
+            return stat.read().rsplit(")", 1)[1].split()
     except OSError:
         return None
-    return int(fields[11]) + int(fields[12])
+
+
+def cpu_ticks(pid):
+    """Processor time a process has used, all its threads together; None once it is gone."""
+    fields = stat_fields(pid)
+    return None if fields is None else int(fields[11]) + int(fields[12])
 
 
 def wait_while_working(process, pid, what, quiet_seconds=30):
@@ -96,12 +102,8 @@ def children(parent):
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
-        try:
-            with open("/proc/%s/stat" % entry) as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
-        except OSError:
-            continue
-        if int(fields[1]) == parent:
+        fields = stat_fields(entry)
+        if fields is not None and int(fields[1]) == parent:
             found.append(int(entry))
     return sorted(found)
 
