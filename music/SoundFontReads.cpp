@@ -13,7 +13,7 @@
 
 namespace zarnivo {
 
-// What a held name's reads expect: the stamp, and the reads made while loading, by offset.
+// What a held name's reads expect: the stamp, and the blocks read while loading, by index.
 struct HeldSoundFontName::Content {
     FileStamp stamp;
     bool loading = true;
@@ -24,6 +24,10 @@ struct HeldSoundFontName::Content {
 namespace {
 
 using Content = HeldSoundFontName::Content;
+
+// FluidSynth parses a SoundFont's layout a few bytes at a time (some 80,000 reads for
+// FluidR3_GM); the file is read in blocks of this size instead, aligned to it.
+constexpr fluid_long_long_t BlockSize = 64 * 1024;
 
 // A layout larger than this is not kept (a SoundFont's is some hundred kilobytes; its samples
 // are not read while loading): what is not kept is read from the file, checked like samples.
@@ -49,19 +53,77 @@ struct OpenSoundFont {
     int fd = -1;
     fluid_long_long_t offset = 0;
     std::shared_ptr<Content> held; // null for a file no player holds: read as it is
+    fluid_long_long_t blockIndex = -1; // the block last read, held in `block`
+    QByteArray block;
 };
 
-bool readFully(int fd, char* into, fluid_long_long_t count, fluid_long_long_t offset)
+bool isLoading(const Content& held)
 {
-    fluid_long_long_t done = 0;
-    while (done < count) {
-        const ssize_t got = ::pread(fd, into + done, size_t(count - done), off_t(offset + done));
+    const std::lock_guard lock(heldNamesLock);
+    return held.loading;
+}
+
+// Up to BlockSize bytes of the block at index: fewer at the end of the file. Empty on failure.
+QByteArray readBlock(int fd, fluid_long_long_t index)
+{
+    QByteArray block(qsizetype(BlockSize), Qt::Uninitialized);
+    const off_t start = off_t(index * BlockSize);
+    qsizetype done = 0;
+    while (done < block.size()) {
+        const ssize_t got = ::pread(fd, block.data() + done, size_t(block.size() - done), start + done);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0)
-            return false;
+        if (got < 0)
+            return {};
+        if (got == 0)
+            break;
         done += got;
     }
+    block.truncate(done);
+    return block;
+}
+
+// The block at index as this open file is to see it; false when it cannot be read. A held
+// file's blocks are the layout kept at loading, or the file's own while it is still the content
+// that was loaded; once it is not, silence.
+bool fetchBlock(OpenSoundFont& file, fluid_long_long_t index)
+{
+    if (file.blockIndex == index)
+        return true;
+    file.blockIndex = -1;
+    if (file.held) {
+        const std::lock_guard lock(heldNamesLock);
+        if (!file.held->loading) {
+            const auto kept = file.held->layout.find(index);
+            if (kept != file.held->layout.end()) {
+                file.block = kept->second;
+                file.blockIndex = index;
+                return true;
+            }
+        }
+    }
+    QByteArray block = readBlock(file.fd, index);
+    if (file.held) {
+        Content& held = *file.held;
+        // Checked after reading: bytes of a content written since loading come with a new stamp.
+        const bool unchanged = fileStamp(file.fd) == held.stamp;
+        const std::lock_guard lock(heldNamesLock);
+        if (held.loading) {
+            // A file that changes while it loads fails to load.
+            if (block.isNull() || !unchanged)
+                return false;
+            if (held.layoutBytes + block.size() <= MaxLayoutBytes
+                && held.layout.try_emplace(index, block).second)
+                held.layoutBytes += block.size();
+        } else if (block.isNull() || !unchanged) {
+            // Samples of a content that is gone.
+            block = QByteArray(qsizetype(BlockSize), '\0');
+        }
+    } else if (block.isNull()) {
+        return false;
+    }
+    file.block = std::move(block);
+    file.blockIndex = index;
     return true;
 }
 
@@ -70,7 +132,10 @@ void* openSoundFont(const char* name)
     const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
-    return new OpenSoundFont { fd, 0, heldContent(name) };
+    auto* file = new OpenSoundFont;
+    file->fd = fd;
+    file->held = heldContent(name);
+    return file;
 }
 
 int readSoundFont(void* buffer, fluid_long_long_t count, void* handle)
@@ -79,42 +144,24 @@ int readSoundFont(void* buffer, fluid_long_long_t count, void* handle)
     auto* into = static_cast<char*>(buffer);
     if (count < 0)
         return FLUID_FAILED;
-    const fluid_long_long_t at = file->offset;
-    if (!file->held) {
-        if (!readFully(file->fd, into, count, at))
+    fluid_long_long_t done = 0;
+    while (done < count) {
+        const fluid_long_long_t at = file->offset + done;
+        if (!fetchBlock(*file, at / BlockSize))
             return FLUID_FAILED;
-        file->offset += count;
-        return FLUID_OK;
-    }
-
-    Content& held = *file->held;
-    {
-        const std::lock_guard lock(heldNamesLock);
-        if (!held.loading) {
-            // The layout as it was read at loading, whatever the file holds now.
-            const auto kept = held.layout.find(at);
-            if (kept != held.layout.end() && kept->second.size() >= count) {
-                std::memcpy(into, kept->second.constData(), size_t(count));
-                file->offset += count;
-                return FLUID_OK;
-            }
+        const fluid_long_long_t within = at % BlockSize;
+        const fluid_long_long_t available = file->block.size() - within;
+        if (available <= 0) {
+            // Past the end of the file: an error, except for a held file's samples after
+            // loading, which read as silence like any others that cannot be read.
+            if (!file->held || isLoading(*file->held))
+                return FLUID_FAILED;
+            std::memset(into + done, 0, size_t(count - done));
+            break;
         }
-    }
-    const bool read = readFully(file->fd, into, count, at);
-    // Checked after reading: bytes of a content written since loading come with a new stamp.
-    const bool unchanged = fileStamp(file->fd) == held.stamp;
-    const std::lock_guard lock(heldNamesLock);
-    if (held.loading) {
-        // A file that changes while it loads fails to load.
-        if (!read || !unchanged)
-            return FLUID_FAILED;
-        if (held.layoutBytes + count <= MaxLayoutBytes) {
-            held.layout.insert_or_assign(at, QByteArray(into, qsizetype(count)));
-            held.layoutBytes += count;
-        }
-    } else if (!read || !unchanged) {
-        // Samples of a content that is gone: silence, at the places the layout knows.
-        std::memset(into, 0, size_t(count));
+        const fluid_long_long_t part = std::min(count - done, available);
+        std::memcpy(into + done, file->block.constData() + within, size_t(part));
+        done += part;
     }
     file->offset += count;
     return FLUID_OK;
