@@ -439,16 +439,13 @@ void PreviewPage::watch()
     }
 
     // The exact figure is costly, and read four times a second it starved the engine's own work
-    // on a busy machine: it is read only once the quick resident total, never less, is over.
-    if (const qint64 resident = ProcessUsage::engineResident();
-        resident == 0 || resident > m_limits.memoryBytes) {
-        const qint64 memory = engineMemory();
-        if (memory > m_limits.memoryBytes) {
-            stopRunaway(QStringLiteral("特效占用的内存超过了 %1 MB（已用 %2 MB），已停止运行。")
-                            .arg(m_limits.memoryBytes >> 20)
-                            .arg(memory >> 20));
-            return;
-        }
+    // on a busy machine: it is read only once the quick one is over the limit.
+    if (const qint64 memory = ProcessUsage::engineMemoryAgainst(m_limits.memoryBytes);
+        memory > m_limits.memoryBytes) {
+        stopRunaway(QStringLiteral("特效占用的内存超过了 %1 MB（已用 %2 MB），已停止运行。")
+                        .arg(m_limits.memoryBytes >> 20)
+                        .arg(memory >> 20));
+        return;
     }
 
     if (work->pageMs < 0)

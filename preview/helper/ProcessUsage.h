@@ -29,5 +29,10 @@ qint64 engineMemory();
 // never less than engineMemory(): a page the processes share counts in each of them.
 qint64 engineResident();
 
+// A figure that is over limit exactly when engineMemory() is: the quick resident total while it
+// is within limit, the costly exact figure only once it is not (or is unknown). The processes are
+// looked up once for both.
+qint64 engineMemoryAgainst(qint64 limit);
+
 } // namespace ProcessUsage
 } // namespace zarnivo

@@ -75,6 +75,14 @@ qint64 processMemory(qint64 pid)
     return processResident(pid);
 }
 
+qint64 sum(const QList<qint64>& processes, qint64 (*figure)(qint64))
+{
+    qint64 total = 0;
+    for (qint64 pid : processes)
+        total += figure(pid);
+    return total;
+}
+
 } // namespace
 
 bool available()
@@ -94,18 +102,19 @@ double threadCpuMs(qint64 pid, qint64 tid)
 
 qint64 engineMemory()
 {
-    qint64 total = 0;
-    for (qint64 pid : engineProcesses())
-        total += processMemory(pid);
-    return total;
+    return sum(engineProcesses(), processMemory);
 }
 
 qint64 engineResident()
 {
-    qint64 total = 0;
-    for (qint64 pid : engineProcesses())
-        total += processResident(pid);
-    return total;
+    return sum(engineProcesses(), processResident);
+}
+
+qint64 engineMemoryAgainst(qint64 limit)
+{
+    const QList<qint64> processes = engineProcesses();
+    const qint64 resident = sum(processes, processResident);
+    return resident != 0 && resident <= limit ? resident : sum(processes, processMemory);
 }
 
 } // namespace zarnivo::ProcessUsage

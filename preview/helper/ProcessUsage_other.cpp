@@ -29,4 +29,9 @@ qint64 engineResident()
     return 0;
 }
 
+qint64 engineMemoryAgainst(qint64)
+{
+    return 0;
+}
+
 } // namespace zarnivo::ProcessUsage
